@@ -282,17 +282,21 @@ QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlAr
     co_return co_await job;
 }
 
+// One writing statement: run in place inside a job, else as a job of its own.
+static QCoro::Task<WriteResult> executeWrite(ExecutorHandle h, QString sql, SqlArgs args)
+{
+    if (h.work)
+        co_return inlineSession(*h.work).execute(sql, args);
+    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
+                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+    co_return co_await job;
+}
+
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged)
 {
     checkUsable(h);
-    WriteResult result;
-    if (h.work) {
-        result = inlineSession(*h.work).execute(sql, args);
-    } else {
-        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-        result = co_await job;
-    }
+    auto write = executeWrite(h, std::move(sql), std::move(args));
+    const WriteResult result = co_await write;
     if (!onlyWhenChanged || result.changes > 0)
         notifyUpdates(h, updates);
     co_return result.changes;
@@ -301,15 +305,8 @@ QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
-    if (h.work) {
-        inlineSession(*h.work).execute(sql, args);
-        co_return;
-    }
-    auto job = runJob<Unit>(h.connection, jobFor(h, sql), [sql, args](SqliteSession &s) {
-        s.execute(sql, args);
-        return Unit{};
-    });
-    co_await job;
+    auto write = executeWrite(h, std::move(sql), std::move(args));
+    co_await write;
 }
 
 QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText)
@@ -319,15 +316,8 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
     checkUsable(h);
     const TableSchema &schema = columns.schema();
     const QString sql = schema.insertStatement(columns.presentMask(), columns.sqlOnlyMask());
-    const SqlArgs args = columns.takeValues();
-    WriteResult result;
-    if (h.work) {
-        result = inlineSession(*h.work).execute(sql, args);
-    } else {
-        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-        result = co_await job;
-    }
+    auto write = executeWrite(h, sql, columns.takeValues());
+    const WriteResult result = co_await write;
     notifyUpdates(h, TableSet{schema});
     co_return result.lastInsertRowId;
 }
@@ -596,27 +586,31 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
 }
 
 // The job that ends the transaction (or savepoint) of `h`, which counts as ended from now on: on
-// its token, the outermost one ending the connection's transaction.
-static JobOptions endingOptions(const ExecutorHandle &h)
+// its token, the outermost one ending the connection's transaction. `end` runs in it with the
+// session, whether the transaction is the outermost one, and the name of its savepoint.
+template <typename End> QCoro::Task<Unit> runEndingJob(const ExecutorHandle &h, End end)
 {
     h.tx->ended = true;
     JobOptions options;
     options.tx = h.tx->token;
     options.endsTx = h.tx->depth == 0;
     options.inlineWork = h.work.get();
-    return options;
+    const bool outermost = options.endsTx;
+    const QString name = savepointName(h.tx->depth);
+    return runJob<Unit>(h.connection, options, [end, outermost, name](SqliteSession &s) {
+        end(s, outermost, name);
+        return Unit{};
+    });
 }
 
 QCoro::Task<void> commitTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    const JobOptions options = endingOptions(h);
-    const bool outermost = options.endsTx;
-    const QString name = savepointName(state->depth);
-    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
+    const bool outermost = state->depth == 0;
+    auto job = runEndingJob(h, [](SqliteSession &s, bool outermost, const QString &name) {
         if (!outermost) {
             s.execute(QStringLiteral("RELEASE ") + name);
-            return Unit{};
+            return;
         }
         try {
             s.execute(QStringLiteral("COMMIT"));
@@ -628,7 +622,6 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
             }
             throw;
         }
-        return Unit{};
     });
     co_await job;
     if (outermost) {
@@ -640,16 +633,12 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
 QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    const JobOptions options = endingOptions(h);
-    const bool outermost = options.endsTx;
-    const QString name = savepointName(state->depth);
-    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
-        if (outermost) {
+    const bool outermost = state->depth == 0;
+    auto job = runEndingJob(h, [](SqliteSession &s, bool outermost, const QString &name) {
+        if (outermost)
             s.execute(QStringLiteral("ROLLBACK"));
-        } else {
+        else
             giveUpSavepoint(s, name);
-        }
-        return Unit{};
     });
     try {
         co_await job;
