@@ -2,6 +2,7 @@
 
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/failure_log.h"
 
 #include <QObject>
 #include <QThread>
@@ -96,13 +97,7 @@ template <typename Body> void allOrNothing(SqliteSession &s, const QString &name
 
 void logError(const QString &what, std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("Database"), what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("Database"), what);
-    }
+    logFailure(QStringLiteral("Database"), what, error);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/failure_log.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/debug/sync_trace.h"
@@ -53,13 +54,7 @@ SyncQueueCompanion freshPending()
 
 void logWatchError(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("watched query failed: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("watched query failed"));
-    }
+    logFailure(QStringLiteral("SyncQueueDao"), QStringLiteral("watched query failed"), error);
 }
 
 bool isActiveCreateClash(const QString &operation, const DatabaseException &e)

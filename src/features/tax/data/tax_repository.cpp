@@ -5,6 +5,7 @@
 #include "core/db/repository_sources.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -186,13 +187,7 @@ TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue)
         },
         [](std::exception_ptr error) {
             // The list stays as it was: prices keep following the last taxes read.
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                debugLog(QStringLiteral("TaxRepo"), QStringLiteral("tax list query failed: ") + QString::fromUtf8(e.what()));
-            } catch (...) {
-                debugLog(QStringLiteral("TaxRepo"), QStringLiteral("tax list query failed"));
-            }
+            logFailure(QStringLiteral("TaxRepo"), QStringLiteral("tax list query failed"), error);
         });
 }
 
