@@ -8,6 +8,7 @@
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
 #include "core/utils/busy_flag.h"
+#include "core/utils/contains_any.h"
 
 #include <exception>
 
@@ -16,15 +17,6 @@ namespace velmora {
 namespace {
 
 const DebugChannel log{QStringLiteral("SyncEngine")};
-
-bool containsAny(const QString &text, std::initializer_list<const char *> words)
-{
-    for (const char *word : words) {
-        if (text.contains(QString::fromUtf8(word)))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/service/pull_lists.h"
 #include "core/sync/push/push_refusal_text.h"
+#include "core/utils/contains_any.h"
 #include "features/orders/data/order_reads.h"
 
 #include <QHash>
@@ -111,15 +112,6 @@ bool filled(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     return it != object.end() && !it->is_null() && !textIsBlank(*it);
-}
-
-bool containsAny(const QString &text, std::initializer_list<const char *> parts)
-{
-    for (const char *part : parts) {
-        if (text.contains(QString::fromUtf8(part)))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
