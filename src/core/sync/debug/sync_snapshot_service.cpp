@@ -6,6 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/utils/decimal_text.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -352,12 +353,7 @@ QString SyncSnapshotService::_canonDouble(double value)
             return QString::number(qint64(value));
         return QString::number(value, 'f', 0);
     }
-    QString out = QString::number(value, 'f', 6);
-    while (out.endsWith(QLatin1Char('0')))
-        out.chop(1);
-    if (out.endsWith(QLatin1Char('.')))
-        out.chop(1);
-    return out;
+    return withoutTrailingZeros(QString::number(value, 'f', 6));
 }
 
 QString SyncSnapshotService::utcIsoText(const QDateTime &at, int extraMicros)

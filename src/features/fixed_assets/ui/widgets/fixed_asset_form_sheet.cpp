@@ -1,5 +1,6 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 
+#include "core/utils/decimal_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
@@ -24,12 +25,7 @@ namespace {
 // Up to two decimals, none when whole: what the user typed, or would have.
 QString plainNumber(double value)
 {
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return withoutTrailingZeros(QString::number(value, 'f', 2));
 }
 
 // The sheet is gone by the time a write ends: a failure is left to the debug log, and the list
