@@ -1,11 +1,11 @@
 #include "core/auth/current_user_profile.h"
 
 #include "core/platform/debug_log.h"
+#include "core/platform/strict_json.h"
 #include "core/platform/secure_storage.h"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace velmora {
 
@@ -68,24 +68,12 @@ const Json *memberOf(const Json &object, const char *key)
 
 std::optional<qint64> optionalInt(const Json &object, const char *key)
 {
-    const Json *m = memberOf(object, key);
-    if (!m)
-        return std::nullopt;
-    if (m->is_number_integer())
-        return m->get<qint64>();
-    if (m->is_number_unsigned() && m->get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()))
-        return static_cast<qint64>(m->get<quint64>());
-    throw ProfileTypeError(std::string("\"") + key + "\" is not an integer");
+    return strictIntAt<ProfileTypeError>(object, key);
 }
 
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    const Json *m = memberOf(object, key);
-    if (!m)
-        return std::nullopt;
-    if (!m->is_string())
-        throw ProfileTypeError(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(m->get<std::string>());
+    return strictTextAt<ProfileTypeError>(object, key);
 }
 
 // How a name part of any type reads as text.

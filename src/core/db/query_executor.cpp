@@ -2,6 +2,7 @@
 
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/failure_log.h"
 
 #include <QObject>
 #include <QThread>
@@ -69,15 +70,34 @@ QString savepointName(int depth)
     return QStringLiteral("velmora_tx_") + QString::number(depth);
 }
 
+// Undoes what was written since the savepoint `name` was set, and ends it.
+void giveUpSavepoint(SqliteSession &s, const QString &name)
+{
+    s.execute(QStringLiteral("ROLLBACK TO ") + name);
+    s.execute(QStringLiteral("RELEASE ") + name);
+}
+
+// Runs `body` inside the savepoint `name`, so that what it wrote stands whole or not at all,
+// inside a transaction or outside one. A failure of the body is rethrown once the savepoint is
+// given up; a failure to give it up is left unsaid behind the body's own.
+template <typename Body> void allOrNothing(SqliteSession &s, const QString &name, Body body)
+{
+    s.execute(QStringLiteral("SAVEPOINT ") + name);
+    try {
+        body();
+    } catch (...) {
+        try {
+            giveUpSavepoint(s, name);
+        } catch (...) {
+        }
+        throw;
+    }
+    s.execute(QStringLiteral("RELEASE ") + name);
+}
+
 void logError(const QString &what, std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("Database"), what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("Database"), what);
-    }
+    debugLogFailure(QStringLiteral("Database"), what, error);
 }
 
 } // namespace
@@ -187,10 +207,8 @@ void abandonSuspendedBody(std::shared_ptr<void> frame, SqliteSession &session, c
     try {
         if (outer.tx) {
             const QString name = savepointName(outer.tx->depth + 1);
-            if (session.inTransaction()) {
-                session.execute(QStringLiteral("ROLLBACK TO ") + name);
-                session.execute(QStringLiteral("RELEASE ") + name);
-            }
+            if (session.inTransaction())
+                giveUpSavepoint(session, name);
         } else if (!wasInTransaction && session.inTransaction()) {
             session.execute(QStringLiteral("ROLLBACK"));
         }
@@ -259,17 +277,21 @@ QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlAr
     co_return co_await job;
 }
 
+// One writing statement: run in place inside a job, else as a job of its own.
+static QCoro::Task<WriteResult> executeWrite(ExecutorHandle h, QString sql, SqlArgs args)
+{
+    if (h.work)
+        co_return inlineSession(*h.work).execute(sql, args);
+    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
+                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+    co_return co_await job;
+}
+
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged)
 {
     checkUsable(h);
-    WriteResult result;
-    if (h.work) {
-        result = inlineSession(*h.work).execute(sql, args);
-    } else {
-        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-        result = co_await job;
-    }
+    auto write = executeWrite(h, std::move(sql), std::move(args));
+    const WriteResult result = co_await write;
     if (!onlyWhenChanged || result.changes > 0)
         notifyUpdates(h, updates);
     co_return result.changes;
@@ -278,15 +300,8 @@ QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
-    if (h.work) {
-        inlineSession(*h.work).execute(sql, args);
-        co_return;
-    }
-    auto job = runJob<Unit>(h.connection, jobFor(h, sql), [sql, args](SqliteSession &s) {
-        s.execute(sql, args);
-        return Unit{};
-    });
-    co_await job;
+    auto write = executeWrite(h, std::move(sql), std::move(args));
+    co_await write;
 }
 
 QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText)
@@ -296,15 +311,8 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
     checkUsable(h);
     const TableSchema &schema = columns.schema();
     const QString sql = schema.insertStatement(columns.presentMask(), columns.sqlOnlyMask());
-    const SqlArgs args = columns.takeValues();
-    WriteResult result;
-    if (h.work) {
-        result = inlineSession(*h.work).execute(sql, args);
-    } else {
-        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-        result = co_await job;
-    }
+    auto write = executeWrite(h, sql, columns.takeValues());
+    const WriteResult result = co_await write;
     notifyUpdates(h, TableSet{schema});
     co_return result.lastInsertRowId;
 }
@@ -335,20 +343,10 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     }
     rows.clear();
     auto job = runJob<Unit>(h.connection, jobFor(h, statements->front().sql), [statements](SqliteSession &s) {
-        // A savepoint makes the batch all or nothing, inside a transaction or outside one.
-        s.execute(QStringLiteral("SAVEPOINT velmora_batch"));
-        try {
+        allOrNothing(s, QStringLiteral("velmora_batch"), [&] {
             for (const auto &st : *statements)
                 s.execute(st.sql, st.args);
-        } catch (...) {
-            try {
-                s.execute(QStringLiteral("ROLLBACK TO velmora_batch"));
-                s.execute(QStringLiteral("RELEASE velmora_batch"));
-            } catch (...) {
-            }
-            throw;
-        }
-        s.execute(QStringLiteral("RELEASE velmora_batch"));
+        });
         return Unit{};
     });
     co_await job;
@@ -502,8 +500,7 @@ QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector
             QString updateSql;
             std::vector<bool> keptValue; // per value of the row: left out of the update
             SqlArgs updateArgs;
-            s.execute(QStringLiteral("SAVEPOINT velmora_upsert"));
-            try {
+            allOrNothing(s, QStringLiteral("velmora_upsert"), [&] {
                 for (const ColumnMap &row : *all) {
                     const TableSchema &table = row.schema();
                     if (row.presentMask() != lastMask || row.sqlOnlyMask() != lastSqlOnly) {
@@ -543,15 +540,7 @@ QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector
                     }
                     out.push_back(std::move(outcome));
                 }
-            } catch (...) {
-                try {
-                    s.execute(QStringLiteral("ROLLBACK TO velmora_upsert"));
-                    s.execute(QStringLiteral("RELEASE velmora_upsert"));
-                } catch (...) {
-                }
-                throw;
-            }
-            s.execute(QStringLiteral("RELEASE velmora_upsert"));
+            });
             return out;
         });
     auto outcomes = co_await job;
@@ -592,27 +581,31 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
 }
 
 // The job that ends the transaction (or savepoint) of `h`, which counts as ended from now on: on
-// its token, the outermost one ending the connection's transaction.
-static JobOptions endingOptions(const ExecutorHandle &h)
+// its token, the outermost one ending the connection's transaction. `end` runs in it with the
+// session, whether the transaction is the outermost one, and the name of its savepoint.
+template <typename End> QCoro::Task<Unit> runEndingJob(const ExecutorHandle &h, End end)
 {
     h.tx->ended = true;
     JobOptions options;
     options.tx = h.tx->token;
     options.endsTx = h.tx->depth == 0;
     options.inlineWork = h.work.get();
-    return options;
+    const bool outermost = options.endsTx;
+    const QString name = savepointName(h.tx->depth);
+    return runJob<Unit>(h.connection, options, [end, outermost, name](SqliteSession &s) {
+        end(s, outermost, name);
+        return Unit{};
+    });
 }
 
 QCoro::Task<void> commitTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    const JobOptions options = endingOptions(h);
-    const bool outermost = options.endsTx;
-    const QString name = savepointName(state->depth);
-    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
+    const bool outermost = state->depth == 0;
+    auto job = runEndingJob(h, [](SqliteSession &s, bool outermost, const QString &name) {
         if (!outermost) {
             s.execute(QStringLiteral("RELEASE ") + name);
-            return Unit{};
+            return;
         }
         try {
             s.execute(QStringLiteral("COMMIT"));
@@ -624,7 +617,6 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
             }
             throw;
         }
-        return Unit{};
     });
     co_await job;
     if (outermost) {
@@ -636,17 +628,12 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
 QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    const JobOptions options = endingOptions(h);
-    const bool outermost = options.endsTx;
-    const QString name = savepointName(state->depth);
-    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
-        if (outermost) {
+    const bool outermost = state->depth == 0;
+    auto job = runEndingJob(h, [](SqliteSession &s, bool outermost, const QString &name) {
+        if (outermost)
             s.execute(QStringLiteral("ROLLBACK"));
-        } else {
-            s.execute(QStringLiteral("ROLLBACK TO ") + name);
-            s.execute(QStringLiteral("RELEASE ") + name);
-        }
-        return Unit{};
+        else
+            giveUpSavepoint(s, name);
     });
     try {
         co_await job;

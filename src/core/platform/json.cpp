@@ -116,6 +116,18 @@ const Json *member(const Json &object, const char *key)
         return nullptr;
     return &*it;
 }
+
+// A number the server wrote as text (" 12 "); none when the member is no text or the text no number.
+template <typename T, typename Parse> std::optional<T> numberInText(const Json &m, Parse parse)
+{
+    if (!m.is_string())
+        return std::nullopt;
+    bool ok = false;
+    const T v = parse(QString::fromStdString(m.get<std::string>()).trimmed(), &ok);
+    if (ok)
+        return v;
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<QString> jsonStringAt(const Json &object, const char *key)
@@ -143,13 +155,7 @@ std::optional<qint64> jsonIntAt(const Json &object, const char *key)
         return m->get<qint64>();
     if (m->is_number_unsigned())
         return static_cast<qint64>(m->get<quint64>());
-    if (m->is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(m->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return v;
-    }
-    return std::nullopt;
+    return numberInText<qint64>(*m, [](const QString &text, bool *ok) { return text.toLongLong(ok); });
 }
 
 std::optional<double> jsonNumberAt(const Json &object, const char *key)
@@ -159,13 +165,7 @@ std::optional<double> jsonNumberAt(const Json &object, const char *key)
         return std::nullopt;
     if (m->is_number())
         return m->get<double>();
-    if (m->is_string()) {
-        bool ok = false;
-        const double v = QString::fromStdString(m->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok)
-            return v;
-    }
-    return std::nullopt;
+    return numberInText<double>(*m, [](const QString &text, bool *ok) { return text.toDouble(ok); });
 }
 
 std::optional<bool> jsonBoolAt(const Json &object, const char *key)

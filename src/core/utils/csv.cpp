@@ -34,41 +34,43 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// Moves `i` past a sign at it, if there is one.
+void skipSign(QStringView s, qsizetype &i)
+{
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+}
+
+// Moves `i` past the digits from it on; how many there were.
+qsizetype skipDigits(QStringView s, qsizetype &i)
+{
+    const qsizetype from = i;
+    while (i < s.size() && isDigit(s[i]))
+        ++i;
+    return i - from;
+}
+
 // Whether the text is a plain decimal number: a sign, digits with at most one point (a digit on at
 // least one side of it), and an exponent. Sets `whole` when there is neither point nor exponent.
 bool looksNumeric(QStringView s, bool &whole)
 {
     qsizetype i = 0;
     const qsizetype n = s.size();
-    if (i < n && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && isDigit(s[i])) {
-        ++i;
-        ++digits;
-    }
+    skipSign(s, i);
+    qsizetype digits = skipDigits(s, i);
     whole = true;
     if (i < n && s[i] == u'.') {
         whole = false;
         ++i;
-        while (i < n && isDigit(s[i])) {
-            ++i;
-            ++digits;
-        }
+        digits += skipDigits(s, i);
     }
     if (digits == 0)
         return false;
     if (i < n && (s[i] == u'e' || s[i] == u'E')) {
         whole = false;
         ++i;
-        if (i < n && (s[i] == u'+' || s[i] == u'-'))
-            ++i;
-        qsizetype exponent = 0;
-        while (i < n && isDigit(s[i])) {
-            ++i;
-            ++exponent;
-        }
-        if (exponent == 0)
+        skipSign(s, i);
+        if (skipDigits(s, i) == 0)
             return false;
     }
     return i == n;

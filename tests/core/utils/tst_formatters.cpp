@@ -124,6 +124,8 @@ private Q_SLOTS:
         QTest::newRow("no point: its zeros are the number's") << "1,200" << "1,200";
         QTest::newRow("a fraction without zeros") << "0.125" << "0.125";
         QTest::newRow("negative") << "-0.50" << "-0.5";
+        QTest::newRow("zeros before the point stay") << "100.00" << "100";
+        QTest::newRow("a zero inside the fraction stays") << "0.105000" << "0.105";
     }
     void withoutTrailingZeros()
     {

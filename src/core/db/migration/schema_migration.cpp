@@ -63,6 +63,17 @@ QString s(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The tables of the list that the file has: a file from before a table existed lacks it.
+QStringList existingTables(MigrationSql &sql, std::span<const char *const> tables)
+{
+    QStringList present;
+    for (const char *table : tables) {
+        if (sql.tableExists(s(table)))
+            present << s(table);
+    }
+    return present;
+}
+
 // A chain of statements in which a failure skips the rest.
 bool chain(MigrationSql &sql, std::initializer_list<QString> statements)
 {
@@ -170,10 +181,7 @@ void SchemaMigration::_ensureSafeDeleteColumns(Migrator &m)
 void SchemaMigration::_ensureIdempotencyKeyColumns(Migrator &m)
 {
     MigrationSql sql(m);
-    for (const char *table : kIdempotencyKeyTables) {
-        const QString t = s(table);
-        if (!sql.tableExists(t))
-            continue;
+    for (const QString &t : existingTables(sql, kIdempotencyKeyTables)) {
         sql.addColumn(t, {"idempotency_key", "TEXT"});
         sql.tryExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_idempotency_key ON %1(idempotency_key) "
                                       "WHERE idempotency_key IS NOT NULL")
@@ -184,10 +192,7 @@ void SchemaMigration::_ensureIdempotencyKeyColumns(Migrator &m)
 void SchemaMigration::_ensureRejectionColumns(Migrator &m)
 {
     MigrationSql sql(m);
-    for (const char *table : kRejectionTables) {
-        const QString t = s(table);
-        if (!sql.tableExists(t))
-            continue;
+    for (const QString &t : existingTables(sql, kRejectionTables)) {
         sql.addColumn(t, {"rejected_at", "INTEGER"});
         sql.addColumn(t, {"rejection_reason", "TEXT"});
         sql.tryExecute(
@@ -198,10 +203,7 @@ void SchemaMigration::_ensureRejectionColumns(Migrator &m)
 void SchemaMigration::_ensureServerIdUniqueIndexes(Migrator &m)
 {
     MigrationSql sql(m);
-    for (const char *table : kServerIdIndexTables) {
-        const QString t = s(table);
-        if (!sql.tableExists(t))
-            continue;
+    for (const QString &t : existingTables(sql, kServerIdIndexTables)) {
         // Fails (and is left for a later step) while the table still holds duplicates.
         sql.tryExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS uq_%1_server_id ON %1(server_id) "
                                       "WHERE server_id IS NOT NULL")

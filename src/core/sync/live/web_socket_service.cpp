@@ -7,6 +7,7 @@
 #include "core/auth/session_tasks.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/preference_store.h"
+#include "core/platform/strict_json.h"
 #include "core/sync/engine/sync_engine.h"
 #include "features/purchase/providers/supplier_balance_invalidator.h"
 
@@ -47,28 +48,6 @@ Json decodeEventData(const Json &data)
     if (!decoded.is_object())
         throw std::runtime_error("the event data is not an object");
     return decoded;
-}
-
-// A text member, none when absent or null; anything else is a type error.
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw std::runtime_error(std::string("\"") + key + "\" is not a text");
-    return jsonString(*it);
-}
-
-// An integer member, none when absent or null; anything else is a type error.
-std::optional<qint64> optionalInteger(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number_integer())
-        throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
-    return it->get<qint64>();
 }
 
 } // namespace
@@ -395,10 +374,10 @@ void WebSocketService::_handleEntityChanged(Json data)
     qint64 sequence = 0;
     try {
         const Json event = decodeEventData(data);
-        type = optionalText(event, "entityType");
-        action = optionalText(event, "action");
+        type = strictTextAt(event, "entityType");
+        action = strictTextAt(event, "action");
         entityId = event.contains("entityId") ? event["entityId"] : Json();
-        sequence = optionalInteger(event, "sequence").value_or(0);
+        sequence = strictIntAt(event, "sequence").value_or(0);
     } catch (...) {
         log(QStringLiteral("entity event parse error: ") + exceptionText(std::current_exception()));
         return;
@@ -470,7 +449,7 @@ void WebSocketService::_handleEntitiesRefreshed(Json data)
 {
     try {
         const Json event = decodeEventData(data);
-        const std::optional<QString> type = optionalText(event, "entityType");
+        const std::optional<QString> type = strictTextAt(event, "entityType");
         if (!type)
             return;
         log(QStringLiteral("bulk refresh ") + *type);
@@ -586,7 +565,7 @@ QCoro::Task<void> WebSocketService::_catchUpMissedEvents()
         for (const Json &event : events) {
             if (!event.is_object())
                 throw std::runtime_error("an event is not an object");
-            self->_lastSequence = std::max(self->_lastSequence, optionalInteger(event, "sequence").value_or(0));
+            self->_lastSequence = std::max(self->_lastSequence, strictIntAt(event, "sequence").value_or(0));
             const std::optional<QString> type = jsonTextAt(event, "entity_type");
             if (type && std::find(types.begin(), types.end(), *type) == types.end())
                 types.push_back(*type);

@@ -160,6 +160,27 @@ QCoro::Task<std::optional<QString>> ReferenceResolver::lookupServerId(std::share
     co_return std::nullopt;
 }
 
+namespace {
+
+// Puts the server's id in place of the local id that the member `key` of `holder` holds. Yields
+// that local id when the server has none for it yet; none when the member was replaced or holds
+// no local id at all.
+QCoro::Task<std::optional<QString>> swapInServerId(std::shared_ptr<AppDatabase> db, Json &holder, const char *key,
+                                                   QString tableKey)
+{
+    if (!holder.contains(key) || !ReferenceResolver::looksLikeUuid(holder[key]))
+        co_return std::nullopt;
+    const QString value = jsonString(holder[key]);
+    auto lookup = ReferenceResolver::lookupServerId(db, tableKey, value);
+    const std::optional<QString> serverId = co_await lookup;
+    if (!serverId)
+        co_return value;
+    holder[key] = wireServerId(*serverId);
+    co_return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared_ptr<AppDatabase> db, QString type,
                                                                      Json payload)
 {
@@ -193,17 +214,14 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
     }
 
     for (const KeyRule &rule : keyRulesFor(type)) {
-        if (!payload.contains(rule.key) || !looksLikeUuid(payload[rule.key]))
+        auto swap = swapInServerId(db, payload, rule.key, rule.tableKey);
+        const std::optional<QString> missing = co_await swap;
+        if (!missing)
             continue;
-        const QString value = jsonString(payload[rule.key]);
-        auto lookup = lookupServerId(db, rule.tableKey, value);
-        const std::optional<QString> serverId = co_await lookup;
-        if (serverId) {
-            payload[rule.key] = wireServerId(*serverId);
-        } else if (rule.dropWhenMissing) {
+        if (rule.dropWhenMissing) {
             payload.erase(rule.key);
         } else {
-            unresolved(rule.reasonPrefix + value + QStringLiteral(" not yet synced"));
+            unresolved(rule.reasonPrefix + *missing + QStringLiteral(" not yet synced"));
             co_return out;
         }
     }
@@ -217,22 +235,17 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
             if (!payload["cart"][i].is_object())
                 continue;
             for (const LineRule &rule : rules) {
-                if (!payload["cart"][i].contains(rule.key) || !looksLikeUuid(payload["cart"][i][rule.key]))
+                auto swap = swapInServerId(db, payload["cart"][i], rule.key, rule.tableKey);
+                const std::optional<QString> missing = co_await swap;
+                if (!missing)
                     continue;
-                const QString value = jsonString(payload["cart"][i][rule.key]);
-                auto lookup = lookupServerId(db, rule.tableKey, value);
-                const std::optional<QString> serverId = co_await lookup;
-                if (serverId) {
-                    payload["cart"][i][rule.key] = wireServerId(*serverId);
-                    continue;
-                }
                 const QString where = QStringLiteral("cart[") + QString::number(i) + QStringLiteral("].")
                                     + QString::fromUtf8(rule.key);
                 const QString what = rule.tableKey == QLatin1String("products") ? QStringLiteral(" product UUID ")
                                                                                  : QStringLiteral(" UUID ");
-                unresolved(where + what + value + QStringLiteral(" not yet synced"));
+                unresolved(where + what + *missing + QStringLiteral(" not yet synced"));
                 if (rule.logged)
-                    logUnresolved(type, where, value);
+                    logUnresolved(type, where, *missing);
                 co_return out;
             }
         }
@@ -247,18 +260,14 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
             if (!payload[name][i].is_object())
                 continue;
             for (const LineRule &rule : rules) {
-                if (!payload[name][i].contains(rule.key) || !looksLikeUuid(payload[name][i][rule.key]))
-                    continue;
-                const QString value = jsonString(payload[name][i][rule.key]);
-                auto lookup = lookupServerId(db, rule.tableKey, value);
-                const std::optional<QString> serverId = co_await lookup;
-                if (!serverId) {
+                auto swap = swapInServerId(db, payload[name][i], rule.key, rule.tableKey);
+                const std::optional<QString> missing = co_await swap;
+                if (missing) {
                     unresolved(QString::fromUtf8(name) + QLatin1Char('[') + QString::number(i) + QStringLiteral("].")
-                               + QString::fromUtf8(rule.key) + QStringLiteral(" UUID ") + value
+                               + QString::fromUtf8(rule.key) + QStringLiteral(" UUID ") + *missing
                                + QStringLiteral(" not yet synced"));
                     co_return out;
                 }
-                payload[name][i][rule.key] = wireServerId(*serverId);
             }
         }
     }
@@ -281,24 +290,19 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
             if (!payload["items"][i].is_object())
                 continue;
             for (const LineRule &rule : rules) {
-                if (!payload["items"][i].contains(rule.key) || !looksLikeUuid(payload["items"][i][rule.key]))
+                auto swap = swapInServerId(db, payload["items"][i], rule.key, rule.tableKey);
+                const std::optional<QString> missing = co_await swap;
+                if (!missing)
                     continue;
-                const QString value = jsonString(payload["items"][i][rule.key]);
-                auto lookup = lookupServerId(db, rule.tableKey, value);
-                const std::optional<QString> serverId = co_await lookup;
-                if (serverId) {
-                    payload["items"][i][rule.key] = wireServerId(*serverId);
-                    continue;
-                }
                 if (rule.dropWhenMissing) {
                     payload["items"][i].erase(rule.key);
                     continue;
                 }
                 const QString where = QStringLiteral("items[") + QString::number(i) + QStringLiteral("].")
                                     + QString::fromUtf8(rule.key);
-                unresolved(where + QStringLiteral(" UUID ") + value + QStringLiteral(" not yet synced"));
+                unresolved(where + QStringLiteral(" UUID ") + *missing + QStringLiteral(" not yet synced"));
                 if (rule.logged)
-                    logUnresolved(type, where, value);
+                    logUnresolved(type, where, *missing);
                 co_return out;
             }
             const Json &product = payload["items"][i].contains("product_id") ? payload["items"][i]["product_id"] : Json();

@@ -65,6 +65,14 @@ qint64 SyncPusher::_elapsedMs(const QDateTime &start) const
     return start.msecsTo(_engine->services().clock->now());
 }
 
+QCoro::Task<HttpResponse> SyncPusher::_sendPushRequest(HttpRequest request)
+{
+    request.withHeader("X-Sync-Push", "true");
+    request.withCancelToken(_token);
+    auto send = _client->send(std::move(request));
+    co_return co_await send;
+}
+
 Json SyncPusher::_result(const SyncQueueData &entry, const char *status) const
 {
     Json r = Json::object();

@@ -77,6 +77,8 @@ public:
 
 private:
     qint64 _elapsedMs(const QDateTime &start) const;
+    // Sends a request of this push: marked as a push for the server, and ended with the session.
+    QCoro::Task<HttpResponse> _sendPushRequest(HttpRequest request);
     Json _result(const SyncQueueData &entry, const char *status) const;
     // Completes the entry as sent and marks its record synced, unless a newer change was folded
     // into the entry meanwhile: then the record is not what the server has, and stays unsynced.

@@ -121,10 +121,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
     std::exception_ptr requestFailure;
     std::exception_ptr settleFailure;
     try {
-        HttpRequest request = HttpRequest::post(QStringLiteral("/sync/batch"), Json{{"operations", operations}});
-        request.withHeader("X-Sync-Push", "true");
-        request.withCancelToken(_token);
-        auto send = _client->send(std::move(request));
+        auto send = _sendPushRequest(HttpRequest::post(QStringLiteral("/sync/batch"), Json{{"operations", operations}}));
         response = co_await send;
     } catch (...) {
         requestFailure = std::current_exception();

@@ -284,9 +284,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 }
                 if (!entry.idempotencyKey.isEmpty())
                     request.withHeader("Idempotency-Key", entry.idempotencyKey.toUtf8());
-                request.withHeader("X-Sync-Push", "true");
-                request.withCancelToken(_token);
-                auto send = _client->send(std::move(request));
+                auto send = _sendPushRequest(std::move(request));
                 response = co_await send;
             }
         } catch (...) {

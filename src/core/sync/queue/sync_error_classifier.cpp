@@ -135,28 +135,34 @@ QString SyncErrorClassifier::entityIcon(const QString &entityType)
     return QString::fromUtf16(label ? label->icon : kOtherEntityIcon);
 }
 
+namespace {
+
+// The label's name in one language; a key no label has is shown as it is.
+template <typename Label> QString nameOr(const Label *label, const char16_t *Label::*name, const QString &key)
+{
+    return label ? QString::fromUtf16(label->*name) : key;
+}
+
+} // namespace
+
 QString SyncErrorClassifier::entityNameEn(const QString &entityType)
 {
-    const SyncQueueType *label = entityLabel(entityType);
-    return label ? QString::fromUtf16(label->nameEn) : entityType;
+    return nameOr(entityLabel(entityType), &SyncQueueType::nameEn, entityType);
 }
 
 QString SyncErrorClassifier::entityNameAr(const QString &entityType)
 {
-    const SyncQueueType *label = entityLabel(entityType);
-    return label ? QString::fromUtf16(label->nameAr) : entityType;
+    return nameOr(entityLabel(entityType), &SyncQueueType::nameAr, entityType);
 }
 
 QString SyncErrorClassifier::operationNameEn(const QString &operation)
 {
-    const OperationLabel *label = operationLabel(operation);
-    return label ? QString::fromUtf16(label->en) : operation;
+    return nameOr(operationLabel(operation), &OperationLabel::en, operation);
 }
 
 QString SyncErrorClassifier::operationNameAr(const QString &operation)
 {
-    const OperationLabel *label = operationLabel(operation);
-    return label ? QString::fromUtf16(label->ar) : operation;
+    return nameOr(operationLabel(operation), &OperationLabel::ar, operation);
 }
 
 } // namespace velmora

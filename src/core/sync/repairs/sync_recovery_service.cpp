@@ -104,20 +104,18 @@ QCoro::Task<int> SyncRecoveryService::_requeueLinesOf(QString table, QString own
 
 QCoro::Task<int> SyncRecoveryService::_requeueItemDeps(QStringList productIds, QStringList variantIds)
 {
+    using Requeue = QCoro::Task<bool> (SyncRecoveryService::*)(QString);
+    const std::pair<const QStringList *, Requeue> lists[] = {{&productIds, &SyncRecoveryService::requeueProduct},
+                                                             {&variantIds, &SyncRecoveryService::requeueVariant}};
     int count = 0;
-    for (const QString &id : productIds) {
-        if (id.isEmpty())
-            continue;
-        auto one = requeueProduct(id);
-        if (co_await one)
-            ++count;
-    }
-    for (const QString &id : variantIds) {
-        if (id.isEmpty())
-            continue;
-        auto one = requeueVariant(id);
-        if (co_await one)
-            ++count;
+    for (const auto &[ids, requeue] : lists) {
+        for (const QString &id : *ids) {
+            if (id.isEmpty())
+                continue;
+            auto one = (this->*requeue)(id);
+            if (co_await one)
+                ++count;
+        }
     }
     co_return count;
 }

@@ -1,5 +1,7 @@
 #include "core/sync/pull/frames/master_data_pull_frame.h"
 
+#include "core/platform/strict_json.h"
+
 #include <stdexcept>
 
 namespace velmora::masterData {
@@ -30,22 +32,12 @@ std::optional<QDateTime> date(const Json &row, const char *key)
 
 std::optional<double> strictReal(const Json &row, const char *key)
 {
-    const auto it = row.find(key);
-    if (it == row.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number())
-        throw std::runtime_error(std::string("\"") + key + "\" is not a number");
-    return it->get<double>();
+    return strictNumberAt(row, key);
 }
 
 std::optional<qint64> strictInteger(const Json &row, const char *key)
 {
-    const auto it = row.find(key);
-    if (it == row.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number_integer() && !it->is_number_unsigned())
-        throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
-    return it->get<qint64>();
+    return strictIntAt(row, key);
 }
 
 std::optional<QString> jsonText(const Json &row, const char *key)

@@ -6,6 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/failure_of.h"
 #include "core/platform/task_group.h"
+#include "core/sync/pull/service/pull_service_defaults.h"
 #include "core/sync/engine/sync_activity.h"
 #include "core/sync/engine/sync_engine.h"
 #include "features/currency/data/currency_repository.h"
@@ -71,11 +72,7 @@ VELMORA_ENTITY_PULLS(VELMORA_DEFINE_PULL_WITHOUT_RUN)
 
 EntityPullService::EntityPullService(Services services) : _services(std::move(services))
 {
-    if (!_services.clock)
-        _services.clock = std::make_shared<SystemClock>();
-    if (!_services.cursors)
-        _services.cursors = std::make_shared<SyncTimestamps>(_services.clock);
-    _trace = _services.trace ? _services.trace : &syncTrace;
+    _trace = withPullDefaults(_services);
 }
 
 EntityPullService::~EntityPullService() = default;

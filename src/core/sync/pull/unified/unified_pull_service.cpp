@@ -3,6 +3,7 @@
 
 #include "core/platform/debug_channel.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/pull/service/pull_service_defaults.h"
 
 #include <exception>
 #include <stdexcept>
@@ -47,11 +48,7 @@ QStringList UnifiedPullResult::entityNames() const
 
 UnifiedPullService::UnifiedPullService(Services services) : _services(std::move(services))
 {
-    if (!_services.clock)
-        _services.clock = std::make_shared<SystemClock>();
-    if (!_services.cursors)
-        _services.cursors = std::make_shared<SyncTimestamps>(_services.clock);
-    _trace = _services.trace ? _services.trace : &syncTrace;
+    _trace = withPullDefaults(_services);
 }
 
 const QStringList &UnifiedPullService::entities()
