@@ -739,11 +739,7 @@ QString invoiceTaxRateText(double rate)
 {
     if (!std::isfinite(rate))
         return QStringLiteral("0");
-    QString text = QString::number(std::round(rate * 100.0) / 100.0, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
+    const QString text = Formatters::withoutTrailingZeros(QString::number(std::round(rate * 100.0) / 100.0, 'f', 2));
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
