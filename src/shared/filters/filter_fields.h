@@ -16,6 +16,7 @@
 //     }
 
 #include "core/platform/json.h"
+#include "core/utils/take_given.h"
 #include "shared/filters/filter_readers.h"
 #include "shared/filters/filter_vocabulary.h"
 
@@ -79,10 +80,7 @@ enum class Amounts { refuseText, dropText };
 template <typename State, typename Changes, typename T>
 std::function<void(State &, const Changes &)> replaced(T State::*member, std::optional<T> Changes::*change)
 {
-    return [member, change](State &s, const Changes &c) {
-        if (c.*change)
-            s.*member = *(c.*change);
-    };
+    return [member, change](State &s, const Changes &c) { takeGiven(s.*member, c.*change); };
 }
 
 template <typename State, typename Changes>

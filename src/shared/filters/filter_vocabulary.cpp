@@ -1,5 +1,6 @@
 #include "shared/filters/filter_vocabulary.h"
 
+#include "core/utils/take_given.h"
 #include "shared/filters/filter_readers.h"
 
 #include <array>
@@ -153,10 +154,8 @@ TextFilter TextFilter::fromMap(const Json &value)
 TextFilter TextFilter::copyWith(std::optional<TextMatchMode> newMode, std::optional<QString> newQuery) const
 {
     TextFilter f = *this;
-    if (newMode)
-        f.mode = *newMode;
-    if (newQuery)
-        f.query = *newQuery;
+    takeGiven(f.mode, newMode);
+    takeGiven(f.query, newQuery);
     return f;
 }
 
