@@ -17,6 +17,7 @@
 #include "features/hr/data/salary_repository.h"
 #include "features/hr/providers/payroll_figures.h"
 #include "shared/filters/notifier_family.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QCoroTask>
 
@@ -76,9 +77,7 @@ inline const StateProvider<AttendanceViewMode> attendanceViewModeProvider{"atten
 
 using EmployeeListNotifier = StreamNotifier<std::vector<Contact>>;
 using SalaryListNotifier = StreamNotifier<std::vector<SalaryWithEmployee>>;
-using AttendanceByDateNotifier = StreamNotifier<std::vector<AttendanceWithEmployee>>;
 using PayrollListNotifier = StreamNotifier<std::vector<Payroll>>;
-using PayrollItemsNotifier = StreamNotifier<std::vector<PayrollItemWithEmployee>>;
 
 // Contacts flagged as employees, by name.
 inline const WatchProvider<ContactRepository, std::vector<Contact>> employeeListProvider{
@@ -88,30 +87,16 @@ inline const WatchProvider<SalaryRepository, std::vector<SalaryWithEmployee>> sa
     "salaryListProvider", salaryRepositoryProvider, &SalaryRepository::watchAll};
 
 // The records of the day attendanceDateProvider holds; a new day replaces the stream.
-inline const StateNotifierProvider<AttendanceByDateNotifier> attendanceByDateProvider{
-    "attendanceByDateProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(attendanceRepositoryProvider);
-        const QDateTime day = ref.watch(attendanceDateProvider);
-        return AttendanceByDateNotifier::create([repository, day](auto onData, auto onError) {
-            return repository->watchByDate(day, std::move(onData), std::move(onError));
-        });
-    },
+inline const RepositoryStream<std::vector<AttendanceWithEmployee>> attendanceByDateProvider{
+    "attendanceByDateProvider", attendanceRepositoryProvider, attendanceDateProvider, &AttendanceRepository::watchByDate,
     ProviderLifetime::AutoDispose};
 
 inline const WatchProvider<PayrollRepository, std::vector<Payroll>> payrollListProvider{
     "payrollListProvider", payrollRepositoryProvider, &PayrollRepository::watchAll};
 
 // The items of one payroll, by its local id.
-inline const NotifierProviderFamily<PayrollItemsNotifier> payrollItemsProvider{
-    "payrollItemsProvider",
-    [](Ref &ref, QString payrollId) {
-        auto repository = ref.watch(payrollRepositoryProvider);
-        return PayrollItemsNotifier::create([repository, payrollId](auto onData, auto onError) {
-            return repository->watchItems(payrollId, std::move(onData), std::move(onError));
-        });
-    },
-    ProviderLifetime::AutoDispose};
+inline const RepositoryStreamFamily<std::vector<PayrollItemWithEmployee>> payrollItemsProvider{
+    "payrollItemsProvider", payrollRepositoryProvider, &PayrollRepository::watchItems, ProviderLifetime::AutoDispose};
 
 using PayrollDetailNotifier = StreamNotifier<std::optional<Payroll>>;
 using PayslipDataNotifier = StreamNotifier<std::optional<PayslipData>>;

@@ -12,7 +12,7 @@
 #include "core/db/tables/product_variants_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
-#include "shared/filters/notifier_family.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -68,18 +68,9 @@ std::shared_ptr<ProductVariantRepository> makeProductVariantRepository(Ref &ref)
 inline const Provider<std::shared_ptr<ProductVariantRepository>> productVariantRepositoryProvider{
     "productVariantRepositoryProvider", &makeProductVariantRepository};
 
-using ProductVariantsNotifier = StreamNotifier<std::vector<ProductVariant>>;
-
 // The live list of one product's active variants by sort order; goes when no one watches it.
-inline const NotifierProviderFamily<ProductVariantsNotifier> variantsByProductProvider{
-    "variantsByProductProvider",
-    [](Ref &ref, QString productId) {
-        auto repository = ref.watch(productVariantRepositoryProvider);
-        return ProductVariantsNotifier::create(
-            [repository, productId](std::function<void(std::vector<ProductVariant>)> onData, WatchErrorHandler onError) {
-                return repository->watchByProduct(productId, std::move(onData), std::move(onError));
-            });
-    },
+inline const RepositoryStreamFamily<std::vector<ProductVariant>> variantsByProductProvider{
+    "variantsByProductProvider", productVariantRepositoryProvider, &ProductVariantRepository::watchByProduct,
     ProviderLifetime::AutoDispose};
 
 } // namespace velmora
