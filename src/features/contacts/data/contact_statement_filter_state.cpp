@@ -9,32 +9,12 @@ namespace velmora {
 
 namespace {
 
+using filterjson::dateAt;
+using filterjson::member;
 using filterjson::valueAtName;
 
 constexpr std::array<const char *, 5> kKindNames{"any", "invoice", "payment", "refund", "journal"};
 constexpr std::array<const char *, 4> kStatusNames{"any", "paid", "partial", "unpaid"};
-constexpr std::array<const char *, 3> kSortNames{"none", "desc", "asc"};
-
-// The widest instants a stored filter may name: 100,000,000 days either side of the epoch, the
-// range the saved form has always been read with.
-constexpr qint64 kMaxDateMs = 8'640'000'000'000'000;
-
-Json member(const Json &map, const char *key)
-{
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
-
-std::optional<QDateTime> dateFrom(const Json &value)
-{
-    if (!value.is_number_integer())
-        return std::nullopt;
-    const bool inRange = value.is_number_unsigned() ? value.get<quint64>() <= quint64(kMaxDateMs)
-                                                    : value.get<qint64>() >= -kMaxDateMs && value.get<qint64>() <= kMaxDateMs;
-    if (!inRange)
-        throw FilterFormatError("a saved statement filter's date is out of range");
-    return QDateTime::fromMSecsSinceEpoch(value.get<qint64>(), Qt::LocalTime);
-}
 
 std::optional<double> amountFrom(const Json &value)
 {
@@ -154,28 +134,19 @@ ContactStatementFilterState ContactStatementFilterState::fromMap(const Json &map
     ContactStatementFilterState f;
     if (!map.is_object())
         return f;
-    f.dateRange.from = dateFrom(member(map, "date_from"));
-    f.dateRange.to = dateFrom(member(map, "date_to"));
+    f.dateRange.from = dateAt(member(map, "date_from"));
+    f.dateRange.to = dateAt(member(map, "date_to"));
     f.amountRange.min = amountFrom(member(map, "amount_min"));
     f.amountRange.max = amountFrom(member(map, "amount_max"));
     f.txnKind = valueAtName<VoucherTxnKind>(kKindNames, member(map, "txn_kind")).value_or(VoucherTxnKind::any);
     f.paymentStatus = valueAtName<PaymentStatus>(kStatusNames, member(map, "payment_status")).value_or(PaymentStatus::any);
-    f.sort = valueAtName<AmountSort>(kSortNames, member(map, "sort")).value_or(AmountSort::none);
+    f.sort = amountSortFromName(member(map, "sort"));
     return f;
 }
 
 ContactStatementFilterState ContactStatementFilterState::fromJson(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    const std::optional<Json> parsed = parseJson(text);
-    if (!parsed || !parsed->is_object())
-        return {};
-    try {
-        return fromMap(*parsed);
-    } catch (const std::exception &) {
-        return {};
-    }
+    return filterjson::readOrEmpty<ContactStatementFilterState>(text);
 }
 
 } // namespace velmora
