@@ -12,6 +12,7 @@
 #include "shared/layouts/shell_support.h"
 #include "shared/layouts/sync_status_row.h"
 #include "shared/widgets/border_line.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -105,10 +106,7 @@ void SidebarTile::leaveEvent(QEvent *event)
 void SidebarTile::_setHovered(bool hovered)
 {
     _hovered = hovered;
-    _animation.stop();
-    _animation.setStartValue(_surface);
-    _animation.setEndValue(_targetSurface());
-    _animation.start();
+    kit::animateFromTo(&_animation, _surface, _targetSurface());
 }
 
 TabletShell::TabletShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)

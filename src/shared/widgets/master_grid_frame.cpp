@@ -11,6 +11,7 @@
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_list_states.h"
+#include "shared/widgets/spread_tab_bar.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -70,12 +71,8 @@ QString MasterGridFrame::errorPrefix() const
 
 QTabBar *MasterGridFrame::addTabs(const char *name, int count)
 {
-    auto *tabs = new QTabBar(this);
-    tabs->setObjectName(QLatin1String(name));
-    tabs->setExpanding(true);
-    tabs->setDrawBase(false);
-    for (int i = 0; i < count; ++i)
-        tabs->addTab(QString());
+    // Unlabelled: the screen labels them in its language.
+    QTabBar *tabs = spreadTabBar(this, name, QStringList(count, QString()));
     column()->addWidget(tabs);
     _pages = new QStackedWidget(this);
     column()->addWidget(_pages, 1);

@@ -1,8 +1,11 @@
 #include "core/theme/ui/theme_cross_fade.h"
 
+#include "shared/widgets/kit_motion.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace velmora {
 
@@ -24,7 +27,8 @@ ThemeCrossFade *ThemeCrossFade::cover(QWidget *window)
     return new ThemeCrossFade(window, std::move(picture));
 }
 
-ThemeCrossFade::ThemeCrossFade(QWidget *window, QPixmap picture) : QWidget(window), _picture(std::move(picture))
+ThemeCrossFade::ThemeCrossFade(QWidget *window, QPixmap picture)
+    : QWidget(window), _picture(std::move(picture)), _fade(kit::repaintingTween(this, durationMs, _opacity))
 {
     setObjectName(QStringLiteral("themeCrossFade"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -32,28 +36,23 @@ ThemeCrossFade::ThemeCrossFade(QWidget *window, QPixmap picture) : QWidget(windo
     setFocusPolicy(Qt::NoFocus);
     setGeometry(window->rect());
     window->installEventFilter(this);
-    _fade.setDuration(durationMs);
-    _fade.setStartValue(1.0);
-    _fade.setEndValue(0.0);
-    _fade.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _opacity = v.toReal();
-        update();
-    });
-    connect(&_fade, &QVariantAnimation::finished, this, [this] {
+    _fade->setStartValue(1.0);
+    _fade->setEndValue(0.0);
+    _fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(_fade, &QVariantAnimation::finished, this, [this] {
         hide();
         deleteLater();
     });
     show();
     raise();
-    _fade.start();
+    _fade->start();
 }
 
 bool ThemeCrossFade::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) {
-            _fade.stop();
+            _fade->stop();
             hide();
             deleteLater();
         } else if (event->type() == QEvent::ChildAdded && isVisible()) {

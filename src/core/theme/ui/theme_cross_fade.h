@@ -2,8 +2,9 @@
 
 #include <QPixmap>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace velmora {
 
@@ -32,7 +33,7 @@ private:
     ThemeCrossFade(QWidget *window, QPixmap picture);
     QPixmap _picture;
     qreal _opacity = 1;
-    QVariantAnimation _fade;
+    QVariantAnimation *_fade;
 };
 
 } // namespace velmora

@@ -106,17 +106,13 @@ void ModuleCard::paintEvent(QPaintEvent *)
 MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("more"));
-    auto *layout = pageColumn(this);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    auto *scroll = pageScroll(this);
+    const BarredScrollPage page = barredScrollPage(this, QString(), false);
+    _bar = page.bar;
     // The grid takes the page's whole width, as its tile sizes are meant; the wheel still scrolls.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _grid = new QWidget(scroll);
+    page.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _grid = new QWidget(page.scroll);
     _grid->installEventFilter(this);
-    scroll->setWidget(_grid);
-    layout->addWidget(scroll, 1);
+    page.scroll->setWidget(_grid);
 
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(16, 0, 16, 16);
@@ -126,7 +122,8 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
                           this);
     _logout->setObjectName(QStringLiteral("logout"));
     bottom->addWidget(_logout);
-    layout->addLayout(bottom);
+    // The logout button stays under the scrolled grid.
+    static_cast<QVBoxLayout *>(layout())->addLayout(bottom);
 
     if (auto *scope = ProviderScope::of(this)) {
         const std::function<void()> rebuild = whileAlive(this, [this] { _rebuild(); });

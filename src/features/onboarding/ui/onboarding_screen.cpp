@@ -7,6 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "core/theme/app_theme.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 
@@ -188,10 +189,7 @@ void OnboardingScreen::goToPage(int index)
 {
     index = std::clamp(index, 0, int(pages().size()) - 1);
     _current = index;
-    _slide.stop();
-    _slide.setStartValue(_offset);
-    _slide.setEndValue(qreal(index));
-    _slide.start();
+    kit::animateFromTo(&_slide, _offset, qreal(index));
     _retranslate();
 }
 

@@ -6,6 +6,7 @@
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/border_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -60,21 +61,6 @@ QCoro::Task<void> runHandle(QPointer<SavedFilterRow> row, QString value)
         co_return;
     auto task = row->handle(value);
     co_await task;
-}
-
-// A hairline across the list in the border colour.
-QWidget *hairline(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    auto restyle = [line] {
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, kit::colors(line).border);
-        line->setPalette(pal);
-    };
-    kit::followTheme(line, restyle);
-    return line;
 }
 
 } // namespace
@@ -185,7 +171,7 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
                             kit::textStyle(17, 700, 1.35, c.text), this);
     heading->addWidget(title, 1);
     column->addLayout(heading);
-    column->addWidget(hairline(this));
+    column->addWidget(borderLine(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -262,7 +248,7 @@ void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
         auto *row = new SavedFilterRow(preset, controller, _list->parentWidget());
         _list->insertWidget(at++, row);
         if (at < int(snapshot.filters.size()) * 2 - 1 && &preset != &snapshot.filters.back()) {
-            _list->insertWidget(at++, hairline(_list->parentWidget()));
+            _list->insertWidget(at++, borderLine(_list->parentWidget()));
         }
     }
 }

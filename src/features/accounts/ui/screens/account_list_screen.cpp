@@ -12,6 +12,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
@@ -99,13 +100,8 @@ private:
 // ---- AccountFilterChip ----
 
 AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
-    : ToneChip(label, std::move(color), std::move(onTap), parent), _change(new QVariantAnimation(this))
+    : ToneChip(label, std::move(color), std::move(onTap), parent), _change(kit::repaintingTween(this, 200, _shown))
 {
-    _change->setDuration(200);
-    connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _shown = v.toReal();
-        update();
-    });
     // The chip row is tabbed through, not focused by a click.
     setFocusPolicy(Qt::TabFocus);
     // The row may widen these chips, unlike the kit's fixed ones.
@@ -114,13 +110,11 @@ AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color,
 
 void AccountFilterChip::selectionChanged()
 {
-    _change->stop();
     // A hidden chip takes its new look at once; a shown one changes over the animation.
     if (isVisible()) {
-        _change->setStartValue(_shown);
-        _change->setEndValue(_selected ? 1.0 : 0.0);
-        _change->start();
+        kit::animateFromTo(_change, _shown, _selected ? 1.0 : 0.0);
     } else {
+        _change->stop();
         _shown = _selected ? 1.0 : 0.0;
     }
 }

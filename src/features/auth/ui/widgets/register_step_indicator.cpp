@@ -1,10 +1,12 @@
 #include "features/auth/ui/widgets/register_step_indicator.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -41,18 +43,10 @@ qreal stateOf(int i, qreal at)
 RegisterStepIndicator::RegisterStepIndicator(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _bars.setDuration(300);
-    _bars.setEasingCurve(QEasingCurve::InOutCubic);
-    _circles.setDuration(250);
-    _circles.setEasingCurve(QEasingCurve::InOutCubic);
-    connect(&_bars, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _barsAt = v.toReal();
-        update();
-    });
-    connect(&_circles, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _circlesAt = v.toReal();
-        update();
-    });
+    _bars = kit::repaintingTween(this, 300, _barsAt);
+    _bars->setEasingCurve(QEasingCurve::InOutCubic);
+    _circles = kit::repaintingTween(this, 250, _circlesAt);
+    _circles->setEasingCurve(QEasingCurve::InOutCubic);
     ResponsiveContext::watchTheme(this);
 }
 
@@ -70,12 +64,8 @@ void RegisterStepIndicator::setCurrentStep(int step)
     if (step == _current)
         return;
     _current = step;
-    for (auto [animation, at] : {std::pair{&_bars, _barsAt}, std::pair{&_circles, _circlesAt}}) {
-        animation->stop();
-        animation->setStartValue(at);
-        animation->setEndValue(qreal(step));
-        animation->start();
-    }
+    for (auto [animation, at] : {std::pair{_bars, _barsAt}, std::pair{_circles, _circlesAt}})
+        kit::animateFromTo(animation, at, qreal(step));
 }
 
 QSize RegisterStepIndicator::sizeHint() const

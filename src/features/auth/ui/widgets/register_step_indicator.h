@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QStringList>
-#include <QVariantAnimation>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace velmora {
 
@@ -32,8 +33,8 @@ private:
     // The step drawn, between the previous and the current one while a change animates.
     qreal _barsAt = 0;
     qreal _circlesAt = 0;
-    QVariantAnimation _bars;
-    QVariantAnimation _circles;
+    QVariantAnimation *_bars;
+    QVariantAnimation *_circles;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
@@ -86,16 +87,8 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
                      MaterialIcon::wallet, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
     _balance->setText(QStringLiteral("0"));
     addSaveButton();
-}
-
-void AddEditContactScreen::showEvent(QShowEvent *event)
-{
-    FormPageFrame::showEvent(event);
-    // Once for the life of the screen, whenever it first shows.
-    if (_contactId && !_loadStarted) {
-        _loadStarted = true;
-        _load(*_contactId);
-    }
+    if (_contactId)
+        onFirstShow(this, [this] { _load(*_contactId); });
 }
 
 QCoro::Task<void> AddEditContactScreen::_load(QString id)

@@ -38,14 +38,10 @@ public:
 
     QCoro::Task<void> save() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QCoro::Task<void> _load(QString id);
 
     std::optional<QString> _contactId;
-    bool _loadStarted = false;
     std::optional<Contact> _loaded;
     VTextField *_name = nullptr;
     VTextField *_phone = nullptr;

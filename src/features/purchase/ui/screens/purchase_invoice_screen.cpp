@@ -93,10 +93,7 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
     column()->setContentsMargins(16, 12, 16, 24);
 
     auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
-    const RetryFace failed = documentFailureFace(whileAlive(this, [this] {
-        if (scope())
-            scope()->invalidate(purchaseInvoiceSummaryProvider(_orderId));
-    }), body());
+    const RetryFace failed = documentFailureFace(readAgain(purchaseInvoiceSummaryProvider(_orderId)), body());
     _errorText = failed.text;
     _errorText->setObjectName(QStringLiteral("purchaseInvoiceError"));
     _errorText->setContentsMargins(24, 0, 24, 0);

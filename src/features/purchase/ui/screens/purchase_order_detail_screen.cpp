@@ -56,7 +56,7 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(QString id, QWidget *parent
     const ResponsiveContext ctx(this);
     appBar()->setTitle(ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء")));
     auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
-    const RetryFace failed = documentFailureFace(whileAlive(this, [this] { _refresh(); }), body());
+    const RetryFace failed = documentFailureFace(readAgain(purchaseOrderDetailProvider(_id)), body());
     _errorText = failed.text;
     failed.retry->setObjectName(QStringLiteral("poDetailRetry"));
     auto *notFound = new VEmptyState(ctx.text(QStringLiteral("No purchase orders found"), QStringLiteral("لا توجد أوامر شراء")),

@@ -23,6 +23,7 @@
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -163,16 +164,11 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
 
     _showHeader();
     _lineEditor->start();
+    if (_id)
+        onFirstShow(this, [this] { _loadExisting(); });
 }
 
 PurchaseOrderFormScreen::~PurchaseOrderFormScreen() = default;
-
-void PurchaseOrderFormScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_id && !_loaded)
-        _loadExisting();
-}
 
 void PurchaseOrderFormScreen::_showHeader()
 {

@@ -70,9 +70,6 @@ public:
     QCoro::Task<bool> _addScanned(QString code);
     QCoro::Task<void> _save();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void _showLines(const std::vector<PurchaseOrderItemInput> &lines);
     void _showHeader();

@@ -143,10 +143,7 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
         _errorTitle = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), _errorBlock);
         _errorTitle->setAlignment(Qt::AlignHCenter);
         errorColumn->addWidget(_errorTitle);
-        _retry = new VButton(QString(), whileAlive(this, [this] {
-            if (scope())
-                scope()->invalidate(supplierTransactionsProvider(_contactId));
-        }), {.variant = VButtonVariant::outlined}, _errorBlock);
+        _retry = new VButton(QString(), readAgain(supplierTransactionsProvider(_contactId)), {.variant = VButtonVariant::outlined}, _errorBlock);
         _retry->setObjectName(QStringLiteral("linesRetry"));
         errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
         errorColumn->addStretch(1);

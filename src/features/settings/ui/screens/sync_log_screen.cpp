@@ -14,6 +14,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/spread_tab_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -153,13 +154,11 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
     _bar->addTrailing(refreshButton);
     layout->addWidget(_bar);
-    _tabs = new QTabBar(this);
-    _tabs->setExpanding(true);
-    _tabs->setDrawBase(false);
+    _tabs = spreadTabBar(this, "syncLogTabs", {QString(), QString(), QString()});
     const QColor muted = kit::colors(this).muted;
-    _tabs->addTab(MaterialIcon::history.toIcon(muted, 18), QString());
-    _tabs->addTab(MaterialIcon::error.toIcon(muted, 18), QString());
-    _tabs->addTab(MaterialIcon::hourglassEmpty.toIcon(muted, 18), QString());
+    _tabs->setTabIcon(0, MaterialIcon::history.toIcon(muted, 18));
+    _tabs->setTabIcon(1, MaterialIcon::error.toIcon(muted, 18));
+    _tabs->setTabIcon(2, MaterialIcon::hourglassEmpty.toIcon(muted, 18));
     layout->addWidget(_tabs);
     _pages = new QStackedWidget(this);
     for (int i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -48,15 +49,6 @@ void StockTakeFormBox::paintEvent(QPaintEvent *)
     kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, colors.card, colors.border);
 }
 
-QProgressBar *stockTakeThinProgress(QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(4);
-    return bar;
-}
-
 // ---- StockTakeCategoryChoice ----
 
 StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QString>(const std::optional<QVariant> &)> validator,
@@ -68,7 +60,7 @@ StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QSt
     const auto theme = ctx.theme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _loading = stockTakeThinProgress(this);
+    _loading = thinBusyBar(this, "stockTakeCategoryLoading", 4);
     column->addWidget(_loading);
     _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
     column->addWidget(_error);
@@ -192,7 +184,7 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
     _count->setObjectName(QStringLiteral("stockTakeProductsSelected"));
     column->addWidget(_count);
-    _loading = stockTakeThinProgress(this);
+    _loading = thinBusyBar(this, "stockTakeProductsLoading", 4);
     column->addWidget(_loading);
     _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), this);
     column->addWidget(_errorText);

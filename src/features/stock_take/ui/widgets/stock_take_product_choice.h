@@ -38,9 +38,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A thin bar that runs while something loads.
-QProgressBar *stockTakeThinProgress(QWidget *parent);
-
 // One of the three scopes as a card of a radio group.
 class StockTakeScopeOption : public VTapArea {
     Q_OBJECT
