@@ -106,13 +106,17 @@ void ModuleCard::paintEvent(QPaintEvent *)
 MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("more"));
-    const BarredScrollPage page = barredScrollPage(this, QString(), false);
-    _bar = page.bar;
+    auto *layout = pageColumn(this);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *scroll = pageScroll(this);
     // The grid takes the page's whole width, as its tile sizes are meant; the wheel still scrolls.
-    page.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _grid = new QWidget(page.scroll);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _grid = new QWidget(scroll);
     _grid->installEventFilter(this);
-    page.scroll->setWidget(_grid);
+    scroll->setWidget(_grid);
+    layout->addWidget(scroll, 1);
 
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(16, 0, 16, 16);
@@ -122,8 +126,7 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
                           this);
     _logout->setObjectName(QStringLiteral("logout"));
     bottom->addWidget(_logout);
-    // The logout button stays under the scrolled grid.
-    static_cast<QVBoxLayout *>(layout())->addLayout(bottom);
+    layout->addLayout(bottom);
 
     if (auto *scope = ProviderScope::of(this)) {
         const std::function<void()> rebuild = whileAlive(this, [this] { _rebuild(); });
