@@ -4,6 +4,7 @@
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
 #include "core/platform/scope_reader.h"
+#include "core/utils/iso_day.h"
 #include "core/utils/money.h"
 
 #include <QTime>
@@ -47,9 +48,9 @@ QCoro::Task<Json> fetchServerStatement(StatementSources sources, QString path, s
         throw std::runtime_error("no tenant client");
     HttpRequest request = HttpRequest::get(std::move(path));
     if (firstDay)
-        request.withQuery(QStringLiteral("from"), firstDay->toString(QStringLiteral("yyyy-MM-dd")));
+        request.withQuery(QStringLiteral("from"), isoDay(*firstDay));
     if (lastDay)
-        request.withQuery(QStringLiteral("to"), lastDay->toString(QStringLiteral("yyyy-MM-dd")));
+        request.withQuery(QStringLiteral("to"), isoDay(*lastDay));
     auto send = client->send(request);
     const HttpResponse answer = co_await send;
     co_return answer.data;

@@ -17,6 +17,7 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/iso_day.h"
 #include "core/utils/quantity_millionths.h"
 #include "features/warehouses/data/stock_wire.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -302,7 +303,7 @@ QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromW
     payload["to_warehouse_id"] = wireReference(to->serverId, toWarehouseId);
     payload["items"] = std::move(items);
     payload["status"] = "draft";
-    payload["transfer_date"] = now.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    payload["transfer_date"] = isoDay(now.toLocalTime().date()).toStdString();
     // A placeholder number is the device's own; the server numbers the transfer instead.
     if (!number.contains(QLatin1String("DRAFT")))
         payload["transfer_number"] = number.toStdString();
