@@ -285,11 +285,15 @@ void DatabaseConnection::submit(Job job)
         std::lock_guard lock(_mutex);
         if (!_workerDone) {
             _queue.push_back(std::move(job));
-            g_submissions.fetch_add(1, std::memory_order_release);
             queued = true;
         }
     }
     if (queued) {
+        // Counted once the lock is free: a database thread looking out for work takes the lock the
+        // moment it sees the count move, and taken while it is still held here, both threads go
+        // through the system (one to sleep on the lock, one to wake it), which costs more than the
+        // job's statements.
+        g_submissions.fetch_add(1, std::memory_order_release);
         // Told once the lock is free: woken under it, the database thread would only wake to wait
         // for the lock, and be woken again when it is let go.
         _wake.notify_one();
