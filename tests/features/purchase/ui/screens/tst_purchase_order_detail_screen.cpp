@@ -211,8 +211,9 @@ private Q_SLOTS:
         addOrder(s, QStringLiteral("draft"), QStringLiteral("Fragile"), 1700600000);
         s.exec(QStringLiteral("DELETE FROM contacts WHERE id = 'sup-1'"));
         PurchaseOrderDetailScreen *screen = open(s);
-        settle(3);
-        QCOMPARE(screen->itemNames(), (QStringList{"Green Tea", "p-gone"}));
+        QVERIFY(screen);
+        // The names are read after the order is drawn; a line shows its product id until then.
+        QTRY_COMPARE(screen->itemNames(), (QStringList{"Green Tea", "p-gone"}));
         QStringList labels;
         for (const auto &[label, value] : screen->infoRows())
             labels << label;

@@ -182,12 +182,15 @@ private Q_SLOTS:
         addOrder(s, QStringLiteral("2"), QStringLiteral("approved"), QStringLiteral("sup-2"));
         PurchaseOrderListScreen *screen = open(s);
         QTRY_COMPARE(screen->cards().size(), 2);
-        settle(3);
-        QStringList suppliers;
-        for (PoCard *card : screen->cards())
-            suppliers << card->supplierText();
-        suppliers.sort();
-        QCOMPARE(suppliers, (QStringList{"sup-deleted", "بيت التوريد"}));
+        // Each card reads its supplier's name on its own; a card shows the id until the read answers.
+        const auto shownSuppliers = [screen] {
+            QStringList suppliers;
+            for (PoCard *card : screen->cards())
+                suppliers << card->supplierText();
+            suppliers.sort();
+            return suppliers;
+        };
+        QTRY_COMPARE(shownSuppliers(), (QStringList{"sup-deleted", "بيت التوريد"}));
         s.screenshot(QStringLiteral("po_list_ar"));
     }
 

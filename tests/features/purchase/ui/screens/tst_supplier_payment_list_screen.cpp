@@ -1,7 +1,8 @@
 // The supplier payment list in a signed-in session against the fake tenant on 127.0.0.1: what a
 // card shows, the empty states, the chips of an applied filter, where a tap leads, and taking a
 // payment off by swipe or long press (deleted on the device while the server has never had it,
-// reversed there when it has, and put back when the question is answered no).
+// reversed there when it has, and put back when the question is answered no, or when the list
+// builds the row again under the drag).
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/formatters.h"
@@ -19,6 +20,8 @@
 #include "support/test_main.h"
 
 #include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -93,6 +96,16 @@ class SupplierPaymentListScreenTest : public QObject {
                 return card;
         return nullptr;
     }
+    // The swipe surface of the only row once the list has read the suppliers' names: the list
+    // builds its cards again then, and a surface taken earlier is gone under the drag.
+    static SwipeToDeleteSurface *settledSurface(SupplierPaymentListScreen *screen)
+    {
+        if (!QTest::qWaitFor([screen] { return !screen->names().suppliers.isEmpty() && screen->swipeSurfaces().size() == 1; }))
+            return nullptr;
+        return screen->swipeSurfaces().front();
+    }
+    // -1 once the list has dropped the surface, so a rebuilt row fails the check instead of being read.
+    static qreal pullOf(const QPointer<SwipeToDeleteSurface> &surface) { return surface ? surface->pull() : -1; }
     static VConfirmDialog *dialog(SupplierPaymentSession &s)
     {
         VConfirmDialog *found = nullptr;
@@ -237,12 +250,12 @@ private Q_SLOTS:
         queued(s, "p-unsent");
         SupplierPaymentListScreen *screen = open(s);
         QVERIFY(screen);
-        QTRY_COMPARE(screen->swipeSurfaces().size(), 1);
-        SwipeToDeleteSurface *surface = screen->swipeSurfaces().front();
+        QPointer<SwipeToDeleteSurface> surface = settledSurface(screen);
+        QVERIFY(surface);
         QCOMPARE(surface->key(), QStringLiteral("sp_p-unsent"));
         // A short drag springs back without asking.
         swipe(surface->card(), 0.2, true);
-        QTRY_COMPARE(surface->pull(), 0.0);
+        QTRY_COMPARE(pullOf(surface), 0.0);
         QVERIFY(s.openModals<VConfirmDialog>().isEmpty());
 
         swipe(surface->card(), 0.6, true);
@@ -251,11 +264,63 @@ private Q_SLOTS:
         QCOMPARE(ask->headingText()->text(), QStringLiteral("حذف الدفعة غير المُرسَلة"));
         s.screenshotShown(ask, QStringLiteral("supplier-payment-delete-dialog-ar"));
         ask->cancelButton()->click();
-        QTRY_COMPARE(surface->pull(), 0.0);
+        QTRY_COMPARE(pullOf(surface), 0.0);
         QVERIFY(!surface->isDismissed());
         QVERIFY(!deleted(s, "p-unsent"));
         QCOMPARE(queueCount(s, "p-unsent", "create"), 1);
         QCOMPARE(screen->payments().size(), size_t(1));
+    }
+
+    // The list builds its cards anew whenever the table changes, also under a finger: as the
+    // window delivers a user's drag, the row it shows afterwards lies flat, wherever the change
+    // lands in the drag.
+    void aRefreshDuringADragLeavesNoRowPulled_data()
+    {
+        QTest::addColumn<bool>("beforeRelease");
+        QTest::newRow("while the finger is down") << true;
+        QTest::newRow("while the card springs back") << false;
+    }
+    void aRefreshDuringADragLeavesNoRowPulled()
+    {
+        QFETCH(bool, beforeRelease);
+        SupplierPaymentSession s({.language = QStringLiteral("en")});
+        QCoro::waitFor(s.scope().notifier(listViewModeProvider(SupplierPaymentListScreen::screenKey))->setMode(ListViewMode::list));
+        payment(s, "p-unsent", "sup-1", 60, false);
+        SupplierPaymentListScreen *screen = open(s);
+        QVERIFY(screen);
+        QPointer<SwipeToDeleteSurface> dragged = settledSurface(screen);
+        QVERIFY(dragged);
+        QWindow *window = s.window()->windowHandle();
+        QVERIFY(window);
+        SupplierPaymentCard *card = dragged->card();
+        const QPoint start = window->mapFromGlobal(card->mapToGlobal(card->rect().center()));
+        const int step = -card->width() / 10;
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        QTest::mouseMove(window, start + QPoint(step, 0));
+        QTest::mouseMove(window, start + QPoint(2 * step, 0));
+        QVERIFY(dragged->pull() > 0);
+        const auto touchTheRow = [&s] {
+            s.write(QStringLiteral("supplier_payments"), QStringLiteral("UPDATE supplier_payments SET notes = 'seen' WHERE id = 'p-unsent'"));
+        };
+        QPoint end = start + QPoint(2 * step, 0);
+        if (beforeRelease) {
+            touchTheRow();
+            QTRY_VERIFY(!dragged);
+            // The finger goes on moving over the new card.
+            end += QPoint(step, 0);
+            QTest::mouseMove(window, end);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        if (!beforeRelease) {
+            touchTheRow();
+            QTRY_VERIFY(!dragged);
+        }
+        QTRY_COMPARE(screen->swipeSurfaces().size(), 1);
+        QTRY_COMPARE(screen->swipeSurfaces().front()->pull(), 0.0);
+        QCOMPARE(screen->swipeSurfaces().front()->card()->pos(), QPoint(0, 0));
+        // A release that ends a drag is never a tap, on the old card or the new one.
+        QVERIFY(s.openModals<PendingPaymentSheet>().isEmpty());
+        QVERIFY(s.openModals<VConfirmDialog>().isEmpty());
     }
 
     void aConfirmedSwipeTakesAnUnsentPaymentOffTheDevice()
