@@ -447,6 +447,25 @@ std::vector<Contract> contracts()
                    "",
                    3,
                    {{"product", 100 - 12 - 1}, {"product2", 100 - 3}}});
+    // A sale at prices that hold their tax: 2 × 5.18 at 15 % inside is 10.36 paid, of which
+    // 10.36 − 10.36 / 1.15 = 1.35 is tax; the tenant adds nothing on top.
+    out.push_back({"tax-inclusive sale",
+                   {},
+                   {"", "POST", "/pos/place/order",
+                    Json{{"type", "$cash"}, {"paid_amount", 10.36}, {"collected_cash", 10.36}, {"payment_method", "cash"}, {"source", "pos"},
+                         {"idempotency_key", "contract-inclusive"},
+                         {"cart", Json::array({Json{{"id", "$product"}, {"quantity", 2}, {"price", 5.18}, {"purchase_price", 2.0}, {"tax", 1.35},
+                                                    {"discount", 0.0}, {"tax_inclusive", true}}})}}},
+                   "/order/list",
+                   {"orders", "data"},
+                   {key("id|order_id", K::Id), key("order_total|order_amount", K::Number, 10.36), key("order_tax", K::Number, 1.35),
+                    key("paid_amount|collected_cash", K::Number, 10.36)},
+                   {"order_details"},
+                   {{key("product_id", K::Id, "$product"), key("quantity", K::Number, 2), key("base_price|price", K::Number, 5.18),
+                     key("total_tax|base_tax", K::Number, 1.35)}},
+                   "",
+                   2,
+                   {{"product", 98}}});
     // A journal voucher: both lines with their accounts, the total its debits.
     out.push_back({"voucher",
                    {},
