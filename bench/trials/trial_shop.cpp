@@ -1389,7 +1389,7 @@ QStringList checkShop(const QString &folder, test::FakeTenant &tenant)
             }
             return std::fabs(tr::number(line, "quantity")) * factor;
         };
-        const auto keyOf = [](const Json &line, const char *product) {
+        const auto keyOf = [](const Json &line, const char *product) -> QString {
             return tr::text(line.value(product, Json())) + QLatin1Char('/') + tr::text(line.value("variant_id", Json()));
         };
         for (const Json &order : tenant.store(QStringLiteral("orders")).records()) {
@@ -1719,7 +1719,7 @@ private:
     }
 
     // What the server's users do between two pulls: a customer's new e-mail, a product's new
-    // cost. Fields the tills do not edit, so that what stands at the end is what was typed last
+    // Arabic name. Fields the tills do not edit, so that what stands at the end is what was typed last
     // whichever order the changes meet in; typed into the first till's folder.
     static void _changeOnServer(TrialContext &ctx)
     {
@@ -1735,10 +1735,14 @@ private:
         std::vector<Json> products = ctx.tenant->store(QStringLiteral("products")).records();
         if (!products.empty() && ctx.below(2) == 0) {
             const Json &p = products[size_t(ctx.below(int(products.size())))];
-            const double cost = 1.5 + 0.05 * ctx.below(60);
-            ctx.tenant->store(QStringLiteral("products")).update(p["id"].get<qint64>(), {{"purchase_price", cost}});
+            Json title = p.value("title", Json::object());
+            if (!title.is_object())
+                title = Json{{"en", p.value("name", Json())}};
+            const std::string arabic = "صنف مميز " + std::to_string(1 + ctx.below(999));
+            title["ar"] = arabic;
+            ctx.tenant->store(QStringLiteral("products")).update(p["id"].get<qint64>(), {{"title", title}, {"name_ar", arabic}});
             appendTyped(folder, Json{{"till", "server"}, {"kind", "product"}, {"op", "edit"}, {"server_id", test::tenant_routes::text(p["id"]).toStdString()},
-                                     {"places", 2}, {"fields", Json{{"purchase_price", cost}}}});
+                                     {"fields", Json{{"name_ar", arabic}}}});
         }
     }
 

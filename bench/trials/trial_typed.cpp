@@ -180,7 +180,7 @@ const std::vector<KindSpec> &kinds()
         {"product",
          "products",
          "products",
-         {{"selling_price", "selling_price", "selling_price", R::Money}, {"purchase_price", "purchase_price", "purchase_price", R::Money}}},
+         {{"selling_price", "selling_price", "selling_price", R::Money}, {"name_ar", "name_ar", "title|name_ar", R::Text}}},
         {"currency", "currencies", "currencies", {{"exchange_rate", "exchange_rate", "exchange_rate", R::Quantity}}},
         {"stock_transfer",
          "stock_transfers",
