@@ -673,10 +673,15 @@ private:
         const QString customer = co_await pickCustomer;
         const std::optional<QString> chosen = twoCurrencies || _chance(30) ? std::optional<QString>(customer) : std::nullopt;
         _scope->notifier(selectedCustomerIdProvider)->set(chosen);
+        // Now and then by card; a sale in two currencies is paid in cash of both.
+        const PaymentMethod method = !twoCurrencies && _chance(20) ? PaymentMethod::card : PaymentMethod::cash;
+        _scope->notifier(selectedPaymentProvider)->set(method);
         const CartState sold = cart.state();
         const auto typed = [&](const QString &id) {
             Json fields = Json::object();
             fields["customer"] = chosen ? Json(chosen->toStdString()) : Json();
+            if (!twoCurrencies)
+                fields["payment_method"] = paymentMethodWireValue(method).toStdString();
             _typed(Json{{"kind", "order"}, {"op", "create"}, {"id", id.toStdString()}, {"places", 2}, {"fields", fields}, {"lines", lines}});
         };
         auto service = _scope->read(orderServiceProvider);
@@ -983,6 +988,11 @@ private:
             line.taxAmount = std::round(gross * 0.15 * unit) / unit;
         }
         line.lineTotal = std::round((gross - discount + line.taxAmount) * unit) / unit;
+        const QDate expiry = _clock->now().toLocalTime().date().addMonths(6 + _below(18));
+        if (_chance(40)) {
+            line.batchNumber = QStringLiteral("B-") + QString::number(1000 + _below(9000));
+            line.expiryDate = QDateTime(expiry, QTime(0, 0));
+        }
         const std::optional<QString> warehouse =
             !stores.empty() && _chance(50) ? std::optional<QString>(stores[size_t(_below(int(stores.size())))].read<QString>(u"id")) : std::nullopt;
         const double total = line.lineTotal;
@@ -1005,7 +1015,9 @@ private:
                     {"places", places},
                     {"fields", fields},
                     {"lines", Json::array({Json{{"product", line.productId.toStdString()}, {"quantity", line.quantity},
-                                                {"unit_price", line.unitPrice}, {"tax_rate", line.taxRate}, {"discount", discount}}})}});
+                                                {"unit_price", line.unitPrice}, {"tax_rate", line.taxRate}, {"discount", discount},
+                                                {"batch_number", line.batchNumber ? Json(line.batchNumber->toStdString()) : Json()},
+                                                {"expiry_date", line.expiryDate ? Json(expiry.toString(Qt::ISODate).toStdString()) : Json()}}})}});
         co_return done(id);
     }
 
@@ -1595,6 +1607,11 @@ public:
 
     void prepare(TrialContext &ctx) override
     {
+        // The server's clock agrees with the tills' (a day before their time line starts, for
+        // the shop's stocking): a number range it reserves is live on the tills, not expired
+        // months ago.
+        const QDateTime serverNow = QDateTime::fromString(ctx.tenant->serverTime(), Qt::ISODateWithMs);
+        ctx.tenant->advanceTime(int(serverNow.secsTo(trialOrigin().addDays(-1))));
         seedTenant(*ctx.tenant);
         // A new device: the template's catalogue and ledger are another shop's.
         const QString path = ctx.folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);
