@@ -279,6 +279,7 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
                                   {"variant_id", QStringLiteral("productVariants"), true},
                                   {"cost_center_id", QStringLiteral("costCenters"), false, true},
                                   {"warehouse_id", QStringLiteral("warehouses"), true},
+                                  {"unit_id", QStringLiteral("units"), true},
                                   {"currency_id", QStringLiteral("currencies"), false}};
         const size_t before = payload["items"].size();
         std::vector<bool> drop(before, false);

@@ -34,7 +34,8 @@ QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 }
 
 // One line with the columns only the upgrade steps add; false when any statement failed.
-QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line)
+QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line,
+                                   HeldLines *held)
 {
     EntityPullService &service = run->service();
     const IdCache &variants = service.idCache(IdCacheKind::Variant);
@@ -71,6 +72,9 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
                 {SqlValue(batch), SqlValue(expiry), SqlValue(made), lineId}, TableSet{QStringLiteral("purchase_invoice_items")});
             co_await set;
         }
+        auto keep = run->keepHeldFields(tx, held, lineId, productId,
+                                        variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant), line);
+        co_await keep;
     } catch (...) {
         note(QStringLiteral("item insert failed: ") + exceptionText(std::current_exception()) + QStringLiteral(" (raw=")
              + QString::fromStdString(line.dump()) + QStringLiteral(")"));
@@ -94,6 +98,16 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
     std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
+    std::optional<QDateTime> heldDate;
+    if (localId) {
+        auto reading = tx.customSelect(QStringLiteral("SELECT invoice_date FROM purchase_invoices WHERE id = ?"), {*localId}).getSingleOrNull();
+        const std::optional<QueryRow> held = co_await reading;
+        heldDate = held ? held->readNullable<QDateTime>(u"invoice_date") : std::nullopt;
+    }
+    // A server that keeps the invoice's date as a day gives the device's day at midnight, and one
+    // that keeps none is no date of it at all: the invoice the device holds keeps its own then.
+    if (heldDate && (!invoiceDate || invoiceDate->toLocalTime().date() == heldDate->toLocalTime().date()))
+        invoiceDate = heldDate;
     if (!invoiceDate)
         invoiceDate = dateOf(row, "created_at");
     PurchaseInvoicesCompanion invoice{
@@ -105,7 +119,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .invoiceDate = invoiceDate.value_or(now),
         .dueDate = dateOf(row, "due_date"),
         .subtotal = EntityPullService::_double(row, "subtotal").value_or(0.0),
-        .taxAmount = EntityPullService::_double(row, "tax").value_or(0.0),
+        .taxAmount = DocumentPullRun::firstNumber(row, {"tax", "tax_amount"}).value_or(0.0),
         .discount = EntityPullService::_double(row, "discount").value_or(0.0),
         .total = EntityPullService::_double(row, "total").value_or(0.0),
         .paidAmount = EntityPullService::_double(row, "paid_amount").value_or(0.0),
@@ -117,6 +131,20 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     };
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoicesTable &invoices = db->purchaseInvoices();
+    // An amount the server's row does not carry is the invoice's own: no total is worked out again
+    // from fewer figures than the device holds.
+    if (localId) {
+        if (!row.contains("subtotal"))
+            invoice.subtotal = {};
+        if (!DocumentPullRun::firstNumber(row, {"tax", "tax_amount"}))
+            invoice.taxAmount = {};
+        if (!row.contains("discount"))
+            invoice.discount = {};
+        if (!row.contains("total"))
+            invoice.total = {};
+        if (!row.contains("paid_amount"))
+            invoice.paidAmount = {};
+    }
     const QString id = localId ? *localId : run->newLocalId(serverId);
     if (localId) {
         auto write = tx.update(invoices);
@@ -142,6 +170,18 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const auto list = row.find("items");
     if (list == row.end() || !list->is_array())
         co_return;
+    // What the server's lines do not carry of a line is the device's: its variant, warehouse and
+    // batch, its tax rate and discount, the order line it invoices.
+    auto holding = run->holdLines(tx, id,
+                                  {{QStringLiteral("purchase_order_item_id"), {"purchase_order_item_id"}},
+                                   {QStringLiteral("tax_rate"), {"tax_rate"}},
+                                   {QStringLiteral("discount"), {"discount"}},
+                                   {QStringLiteral("total"), {"total"}},
+                                   {QStringLiteral("warehouse_id"), {"warehouse_id"}},
+                                   {QStringLiteral("batch_number"), {"batch_number"}},
+                                   {QStringLiteral("expiry_date"), {"expiry_date"}},
+                                   {QStringLiteral("manufacture_date"), {"manufacture_date"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, id);
     co_await clear;
     const IdCache &products = service.idCache(IdCacheKind::Product);
@@ -156,7 +196,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
             ++skipped;
             continue;
         }
-        auto write = writeInvoiceLine(tx, run, id, *product, line);
+        auto write = writeInvoiceLine(tx, run, id, *product, line, &held);
         if (!co_await write)
             ++skipped;
     }

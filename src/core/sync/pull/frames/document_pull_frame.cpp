@@ -302,6 +302,99 @@ QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documen
     co_await remove;
 }
 
+namespace {
+
+bool carries(const Json &line, const std::vector<const char *> &keys)
+{
+    for (const char *key : keys) {
+        const auto it = line.find(key);
+        if (it != line.end() && !it->is_null())
+            return true;
+    }
+    return false;
+}
+
+QString variantText(const std::optional<QString> &variantId)
+{
+    return variantId.value_or(QString());
+}
+
+} // namespace
+
+const QueryRow *HeldLines::take(const QString &productId, const std::optional<QString> &variantId, bool anyVariant)
+{
+    for (const bool exact : {true, false}) {
+        if (!exact && !anyVariant)
+            break;
+        for (size_t i = 0; i < _rows.size(); ++i) {
+            if (_used[i])
+                continue;
+            const QueryRow &row = _rows[i];
+            if (row.readNullable<QString>(u"product_id").value_or(QString()) != productId)
+                continue;
+            if (exact && row.readNullable<QString>(u"variant_id").value_or(QString()) != variantText(variantId))
+                continue;
+            _used[i] = true;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<HeldLines> DocumentPullRun::holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const
+{
+    if (_spec.lineTable.isEmpty() || fields.empty())
+        co_return HeldLines(std::move(fields), {});
+    QString columns = QStringLiteral("product_id, variant_id");
+    for (const HeldLines::Field &field : fields)
+        columns += QStringLiteral(", ") + quoteIdentifier(field.column);
+    auto query = on.customSelect(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoteIdentifier(_spec.lineTable)
+                                     + QStringLiteral(" WHERE ") + quoteIdentifier(_spec.lineParentColumn)
+                                     + QStringLiteral(" = ? ORDER BY rowid"),
+                                 {documentId});
+    auto read = query.get();
+    std::vector<QueryRow> rows = co_await read;
+    co_return HeldLines(std::move(fields), std::move(rows));
+}
+
+QCoro::Task<void> DocumentPullRun::keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
+                                                  std::optional<QString> variantId, Json line) const
+{
+    if (!held || _spec.lineTable.isEmpty())
+        co_return;
+    // A server line that names no variant, of a product the device held on a line with one, is
+    // that line: the variant is the device's.
+    const bool namesVariant = (variantId && !variantId->isEmpty()) || carries(line, {"variant_id", "variant"});
+    const QueryRow *kept = held->take(productId, variantId, !namesVariant);
+    if (!kept)
+        co_return;
+    QString sets;
+    SqlArgs args;
+    if (!namesVariant) {
+        const SqlValue &variant = kept->value(u"variant_id");
+        if (!variant.isNull() && !(variant.isText() && variant.text().isEmpty())) {
+            sets = QStringLiteral("variant_id = ?");
+            args.push_back(variant);
+        }
+    }
+    for (const HeldLines::Field &field : held->fields()) {
+        if (carries(line, field.keys))
+            continue;
+        const SqlValue &value = kept->value(field.column);
+        if (value.isNull())
+            continue;
+        sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + quoteIdentifier(field.column) + QStringLiteral(" = ?");
+        args.push_back(value);
+    }
+    if (sets.isEmpty())
+        co_return;
+    args.push_back(lineId);
+    auto write = on.customUpdate(QStringLiteral("UPDATE ") + quoteIdentifier(_spec.lineTable) + QStringLiteral(" SET ") + sets
+                                     + QStringLiteral(" WHERE id = ?"),
+                                 std::move(args), TableSet{_spec.lineTable});
+    co_await write;
+}
+
 QCoro::Task<bool> DocumentPullRun::keepsLocalLines(QueryExecutor on, QString documentId, QString serverId, int skipped,
                                                    BrokenLines words)
 {

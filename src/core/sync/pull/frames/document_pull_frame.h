@@ -56,6 +56,34 @@ namespace velmora {
 
 class DocumentPullRun;
 
+// The lines a document held before a pull replaced them. The server's lines may not carry every
+// field the device keeps of a line (the unit a line was entered in, a batch, the warehouse chosen,
+// what is left to receive): such a field is taken from the held line of the same product and
+// variant, each held line once, in the order the lines were written, so a pull never rewrites a
+// line with less than the device knew of it.
+class HeldLines {
+public:
+    // A field kept: its column, and the keys of the server's line that carry it; a server line
+    // holding none of them (or only nulls) takes the held line's value.
+    struct Field {
+        QString column;
+        std::vector<const char *> keys;
+    };
+
+    HeldLines() = default;
+    HeldLines(std::vector<Field> fields, std::vector<QueryRow> rows) : _fields(std::move(fields)), _rows(std::move(rows)), _used(_rows.size(), false) {}
+
+    const std::vector<Field> &fields() const { return _fields; }
+    // The first held line of the product and variant not taken yet, else, with anyVariant, the
+    // first of the product whatever its variant; none when there is none.
+    const QueryRow *take(const QString &productId, const std::optional<QString> &variantId, bool anyVariant);
+
+private:
+    std::vector<Field> _fields;
+    std::vector<QueryRow> _rows;
+    std::vector<bool> _used;
+};
+
 enum class DocumentCursor {
     // The newest timestamp of every row received, lowered to the oldest held-back one and never
     // below the stored cursor.
@@ -171,6 +199,13 @@ public:
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
     QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
+    // The document's lines as they stand, for the fields the server's lines may lack; read before
+    // deleteLines. The columns are fixed names of the calling pull.
+    QCoro::Task<HeldLines> holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const;
+    // After the line `lineId` of that product and variant was written from the server's `line`:
+    // each field of `held` that the server's line does not carry takes the held line's value.
+    QCoro::Task<void> keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
+                                     std::optional<QString> variantId, Json line) const;
     // A server document every line of which was left out does not take away the lines the local
     // one holds: true when it holds some, which is said once per document, as "⚠ order 7 pulled
     // with 2 broken details (product_id empty); preserving 3 existing local items." and `after`.
