@@ -233,7 +233,9 @@ Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
     Json lines = Json::array();
     for (Json line : arrayAt(record, "items")) {
         const double lineTax = number(line, "tax");
-        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + lineTax;
+        // A line the tenant booked keeps its total; the rest are worked out here.
+        const double lineTotal = member(line, "total").is_number() ? number(line, "total")
+                                                                   : number(line, "quantity") * number(line, "unit_price") + lineTax;
         if (line.is_object() && member(line, "total").is_null())
             line["total"] = roundMoney(t, lineTotal);
         total += lineTotal;
@@ -332,6 +334,13 @@ void installReturns(FakeTenant &t)
                      .prepare = withoutDeviceIds,
                      .create = [tenant, store, prefix](const Json &body) -> std::variant<Json, QString> {
                          Json fields = body;
+                         // Goods sent back to a supplier are booked from their lines.
+                         if (store == QLatin1String("purchase_returns")) {
+                             std::variant<Json, QString> booked = bookPurchaseReturn(*tenant, std::move(fields));
+                             if (const QString *why = std::get_if<QString>(&booked))
+                                 return *why;
+                             fields = std::get<Json>(std::move(booked));
+                         }
                          fields["status"] = "draft";
                          EntityStore &returns = tenant->store(store);
                          const Json created = returns.create(std::move(fields));
@@ -347,6 +356,16 @@ void installReturns(FakeTenant &t)
                 return refusal(404, QStringLiteral("Return not found"));
             if (text(member(*record, "status")).isEmpty() ? false : text((*record)["status"]) != QLatin1String("draft"))
                 return refusal(422, QStringLiteral("Only draft returns can be approved"));
+            // Goods sent back leave the warehouse they are in, and no more than it holds.
+            if (QLatin1String(k.kind) == QLatin1String("purchase_return")) {
+                const auto warehouseOf = [tenant, &record](const Json &line) {
+                    const Json source = sourceWarehouse(*tenant, QStringLiteral("purchase_invoices"), member(*record, "purchase_invoice_id"),
+                                                        member(line, "product_id"), member(line, "variant_id"));
+                    return source.is_null() ? member(*record, "warehouse_id") : source;
+                };
+                if (const std::optional<QString> why = refusePastStock(*tenant, *record, warehouseOf))
+                    return refusal(422, *why);
+            }
             TenantScript &script = tenant->script();
             ++script.returnApprovals;
             const QString kind = QString::fromLatin1(k.kind);
@@ -1193,8 +1212,10 @@ void installPeople(FakeTenant &t)
                     ++worked;
             }
             const double base = number(salary, "basic_salary");
-            const double net = std::max(0.0, base + number(salary, "allowances") - number(salary, "deductions") - absent * (base / 30));
-            total += net;
+            // Money at the currency's places, the absent days' share rounded once: the net the
+            // device works out too, and the total the sum of the nets.
+            const double net = payrollNet(*tenant, base, number(salary, "allowances"), number(salary, "deductions"), absent);
+            total = atPlaces(total + net, moneyPlaces(*tenant));
             items.push_back(Json{{"id", ++*nextItemId},
                                  {"contact_id", member(salary, "contact_id")},
                                  {"basic_salary", base},

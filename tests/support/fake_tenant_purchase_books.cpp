@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace velmora::test::tenant_routes {
 
@@ -206,36 +208,30 @@ std::variant<Json, QString> bookPurchaseReturn(FakeTenant &t, Json body)
     return body;
 }
 
-std::optional<QString> refusePastStock(FakeTenant &t, const Json &record, const Json &warehouseId)
+std::optional<QString> refusePastStock(FakeTenant &t, const Json &record, const std::function<Json(const Json &line)> &warehouseOf)
 {
-    // What the return takes of each product (and variant), summed over its lines.
-    std::map<std::pair<qint64, qint64>, double> taken;
+    Json fallback;
+    if (const auto found = findRecord(t, QStringLiteral("warehouses"), [](const Json &w) { return member(w, "is_default") == Json(true); }))
+        fallback = (*found)["id"];
+    // What the return takes of each product (and variant) out of each warehouse, its lines summed.
+    std::map<std::tuple<qint64, qint64, qint64>, double> taken;
     for (const Json &line : member(record, "items").is_array() ? record["items"] : Json::array()) {
         const double factor = number(line, "conversion_factor", 1.0) > 0 ? number(line, "conversion_factor", 1.0) : 1.0;
-        taken[{idOf(member(line, "product_id")), idOf(member(line, "variant_id"))}] += number(line, "quantity") * factor;
-    }
-    Json warehouse = idOf(warehouseId) ? Json(idOf(warehouseId)) : Json();
-    if (warehouse.is_null()) {
-        if (const auto fallback = findRecord(t, QStringLiteral("warehouses"), [](const Json &w) { return member(w, "is_default") == Json(true); }))
-            warehouse = (*fallback)["id"];
+        const Json named = warehouseOf(line);
+        const qint64 warehouse = idOf(named.is_null() ? fallback : named);
+        taken[{idOf(member(line, "product_id")), idOf(member(line, "variant_id")), warehouse}] += number(line, "quantity") * factor;
     }
     for (const auto &[key, quantity] : taken) {
-        const auto &[product, variant] = key;
-        if (!product)
+        const auto &[product, variant, warehouse] = key;
+        // A tenant that keeps no warehouses has nothing to weigh the goods against.
+        if (!product || !warehouse)
             continue;
         double held = 0.0;
-        bool known = false;
         for (const Json &row : t.store(QStringLiteral("warehouse_stocks")).records()) {
-            if (idOf(member(row, "product_id")) != product || idOf(member(row, "variant_id")) != variant)
-                continue;
-            if (!warehouse.is_null() && !sameId(member(row, "warehouse_id"), warehouse))
-                continue;
-            held += number(row, "quantity");
-            known = true;
+            if (idOf(member(row, "product_id")) == product && idOf(member(row, "variant_id")) == variant
+                && idOf(member(row, "warehouse_id")) == warehouse)
+                held += number(row, "quantity");
         }
-        // A tenant that keeps no stock rows for the product has nothing to weigh it against.
-        if (!known && warehouse.is_null())
-            continue;
         if (quantity > held + 1e-9)
             return QStringLiteral("Only ") + QString::number(std::max(0.0, held), 'g', 12) + QStringLiteral(" in stock");
     }

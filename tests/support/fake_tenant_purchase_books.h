@@ -7,6 +7,7 @@
 
 #include "support/fake_tenant.h"
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -30,8 +31,9 @@ std::variant<Json, QString> bookPurchaseOrder(FakeTenant &t, Json fields);
 std::variant<Json, QString> bookPurchaseReturn(FakeTenant &t, Json body);
 
 // A purchase return's approval would take a warehouse's stock of a product (or variant) below
-// zero: "Only 151 in stock" (the warehouse's stock of it), else none.
-std::optional<QString> refusePastStock(FakeTenant &t, const Json &record, const Json &warehouseId);
+// zero: "Only 151 in stock" (the warehouse's stock of it), else none. `warehouseOf` names the
+// warehouse a line's goods leave (null: the default one).
+std::optional<QString> refusePastStock(FakeTenant &t, const Json &record, const std::function<Json(const Json &line)> &warehouseOf);
 
 // A month's net pay: base + allowances − deductions − the absent days' share of the base (base ×
 // days / 30, rounded once), never below 0, at the base currency's places.

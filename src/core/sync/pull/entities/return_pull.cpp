@@ -68,7 +68,7 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact});
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact});
     co_await caches;
 }
 
@@ -164,25 +164,44 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
         if (local > 0)
             co_return;
     }
+    // What the server's lines do not carry of a line (its variant, its name, its tax, its total,
+    // a sale's cost) is the device's.
+    std::vector<HeldLines::Field> kept{{QStringLiteral("product_name"), {"product_name", "name"}},
+                                       {QStringLiteral("unit_price"), {"unit_price", "price"}},
+                                       {QStringLiteral("tax"), {"tax"}},
+                                       {QStringLiteral("discount"), {"discount"}},
+                                       {QStringLiteral("total"), {"total"}}};
+    if (kind.sales)
+        kept.push_back({QStringLiteral("purchase_price"), {"purchase_price"}});
+    auto holding = run->holdLines(tx, returnId, std::move(kept));
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, returnId);
     co_await clear;
 
     std::shared_ptr<AppDatabase> db = run->service().db();
     for (const Resolved &r : resolved) {
+        const std::optional<QString> variant = run->cached(IdCacheKind::Variant, referenceTextOf(*r.line, "variant_id"));
+        QString lineId;
         if (kind.sales) {
             SalesReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
+            item.variantId = variant;
             item.salesReturnId = returnId;
             item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
+            lineId = item.id.value();
             auto insert = tx.into(db->salesReturnItems()).insert(item);
             co_await insert;
         } else {
             PurchaseReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
+            item.variantId = variant;
             item.purchaseReturnId = returnId;
+            lineId = item.id.value();
             auto insert = tx.into(db->purchaseReturnItems()).insert(item);
             co_await insert;
         }
+        auto keep = run->keepHeldFields(tx, &held, lineId, r.productId, variant, *r.line);
+        co_await keep;
     }
 }
 

@@ -75,6 +75,10 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
     auto readLocal = localCountsOn(tx, stockTakeId);
     const LocalCounts local = co_await readLocal;
     const QHash<QString, UnsentCount> &unsent = local.unsent;
+    // What the server's lines do not carry of a line (its name, its notes) is the device's.
+    auto holding = run->holdLines(tx, stockTakeId,
+                                  {{QStringLiteral("product_name"), {"product_name", "name", "product"}}, {QStringLiteral("notes"), {"notes"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, stockTakeId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -86,8 +90,9 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
         const DocumentPullRun::LineReferences refs = co_await resolve;
         const double system = EntityPullService::_double(line, "system_quantity").value_or(0.0);
         const std::optional<double> counted = EntityPullService::_double(line, "physical_quantity");
+        const QString lineId = newUuidV4();
         StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
-            newUuidV4(), stockTakeId, refs.productId,
+            lineId, stockTakeId, refs.productId,
             DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
             {.variantId = refs.variantId,
              .countedQuantity = counted.value_or(0.0),
@@ -105,6 +110,8 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
         }
         auto insert = tx.into(db->stockTakeItems()).insert(item);
         co_await insert;
+        auto keep = run->keepHeldFields(tx, &held, lineId, refs.productId, refs.variantId, line);
+        co_await keep;
     }
 }
 

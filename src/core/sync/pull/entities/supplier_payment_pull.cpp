@@ -77,8 +77,16 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .notes = EntityPullService::_str(row, "notes"),
         .idempotencyKey = EntityPullService::_str(row, "idempotency_key"),
         .synced = true,
-        .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
     };
+    // A reversed payment is a deleted one on the device. The server says so by its deletion time or
+    // by its status; one that says neither holds less than the device knows of the payment, and
+    // the device's mark stays.
+    if (const std::optional<QDateTime> deleted = DocumentPullRun::firstDate(row, {"deleted_at"}))
+        payment.deletedAt = deleted;
+    else if (EntityPullService::_str(row, "status") == QStringLiteral("reversed"))
+        payment.deletedAt = DocumentPullRun::firstDate(row, {"reversed_at", "updated_at"}).value_or(now);
+    else if (!localId || row.contains("deleted_at"))
+        payment.deletedAt = std::optional<QDateTime>();
     // An invoice the device does not hold yet leaves the link the row has.
     const std::optional<QString> invoiceServerId = referenceTextOf(row, "purchase_invoice_id");
     const std::optional<QString> invoice = DocumentPullRun::lookUp(state->invoices, invoiceServerId);

@@ -192,6 +192,14 @@ public:
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
+    // ---- money ----
+    // The base currency's decimal places as the table holds them (two when none is set), read once
+    // a run on `on`.
+    QCoro::Task<int> baseMoneyScale(QueryExecutor on);
+    // A server's amount at the places: a server that works a share out (a day's pay, a prorated
+    // tax) may send it unrounded, and the device keeps money at its currency's places.
+    static std::optional<double> moneyAt(std::optional<double> amount, int scale);
+
     // ---- the service's caches ----
     // Fills each cache of `kinds` in turn where it is not filled yet.
     QCoro::Task<void> fillCaches(std::vector<IdCacheKind> kinds);
@@ -311,6 +319,7 @@ private:
     bool _capped = false;
     bool _repeated = false; // a server that ignores the page number sent its first page again
     bool _keepCursor = false;
+    std::optional<int> _baseScale;
     // The received rows' times in the server's order: whether they never went back, the newest,
     // and the newest one older than it (what a cut-off list may still continue from).
     bool _ascending = true;
@@ -320,6 +329,13 @@ private:
     std::vector<QString> _receivedTimes;
     std::vector<QString> _writtenTimes;
 };
+
+// HeldLines for a pull outside the frame: the lines of `lineTable` whose `parentColumn` holds the
+// document's local id (fixed names of the calling pull), and the held fields put on a line written.
+QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QString parentColumn, QString documentId,
+                                     std::vector<HeldLines::Field> fields);
+QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLines *held, QString lineId, QString productId,
+                                     std::optional<QString> variantId, Json line);
 
 // A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);

@@ -679,6 +679,42 @@ private Q_SLOTS:
 
     // ---- supplier payments ----
 
+    // A payment the server holds as reversed is a deleted one on a device that never held it, and
+    // one the server restores (a deletion time of null) comes back.
+    void supplierPaymentReversalComesDown_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("heldAsDeleted"); // the local row is reversed before the pull
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("reversed, never held") << R"({"status":"reversed"})" << false << true;
+        QTest::newRow("deleted at a time, never held") << R"({"deleted_at":"2026-02-01T10:00:00Z"})" << false << true;
+        QTest::newRow("posted, never held") << R"({"status":"posted"})" << false << false;
+        QTest::newRow("reversed here, the server silent") << R"({})" << true << true;
+        QTest::newRow("reversed here, the server restores it") << R"({"deleted_at":null})" << true << false;
+    }
+    void supplierPaymentReversalComesDown()
+    {
+        QFETCH(QString, fields);
+        QFETCH(bool, heldAsDeleted);
+        QFETCH(bool, deleted);
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        Json record{{"payment_number", "PAY-7"}, {"supplier_id", 12}, {"account_id", 3}, {"amount", 40}};
+        const Json given = parseJson(fields).value_or(Json::object());
+        for (const auto &[key, value] : given.items())
+            record[key] = value;
+        const QString serverId = serverRecord(kPayments, record);
+        if (heldAsDeleted)
+            exec(QStringLiteral("INSERT INTO supplier_payments (id, server_id, payment_number, supplier_id, payment_account_id, amount, "
+                                "synced, deleted_at) VALUES ('sp-local', ?, 'PAY-7', 'c-12', 'a-cash', 40, 1, 9)"),
+                 {serverId});
+
+        const auto done = pull(kPayments);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow row = single(QStringLiteral("SELECT deleted_at FROM supplier_payments WHERE server_id = ?"), {serverId});
+        QCOMPARE(row.readNullable<qint64>(u"deleted_at").has_value(), deleted);
+    }
+
     // A payment's references: its supplier and account must be local, its invoice and voucher are
     // linked when they are; a local payment of the same number is updated in place.
     void supplierPaymentReferences()
@@ -708,7 +744,9 @@ private Q_SLOTS:
         QCOMPARE(local.read<QString>(u"payment_method"), QStringLiteral("cash"));
         QCOMPARE(local.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(QStringLiteral("pi-1")));
         QCOMPARE(local.readNullable<QString>(u"voucher_id"), std::optional<QString>(QStringLiteral("v-1")));
-        QCOMPARE(local.readNullable<qint64>(u"deleted_at"), std::nullopt);
+        // Reversed here (a payment's reversal deletes it on the device): a server that says
+        // nothing of it leaves the reversal standing.
+        QCOMPARE(local.readNullable<qint64>(u"deleted_at"), std::optional<qint64>(9));
         QCOMPARE(local.read<qint64>(u"created_at"), qint64(7));
         const QueryRow unknown = single(QStringLiteral("SELECT * FROM supplier_payments WHERE server_id = ?"), {unknownInvoice});
         QCOMPARE(unknown.read<QString>(u"supplier_id"), QStringLiteral("c-12"));
