@@ -123,8 +123,13 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
-    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"received_date", "created_at"});
-    const std::optional<QDateTime> received = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    std::optional<QDateTime> received = DocumentPullRun::firstDate(row, {"received_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("received_date"));
+        received = DocumentPullRun::dateKeepingHeld(received, co_await held);
+    }
+    if (!received)
+        received = DocumentPullRun::firstDate(row, {"created_at"});
     GoodsReceivedNotesCompanion note{
         .serverId = std::optional<QString>(serverId),
         .grnNumber = number,

@@ -98,16 +98,11 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
     std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
-    std::optional<QDateTime> heldDate;
+    // The day the server was told of it is no date of an invoice the device holds.
     if (localId) {
-        auto reading = tx.customSelect(QStringLiteral("SELECT invoice_date FROM purchase_invoices WHERE id = ?"), {*localId}).getSingleOrNull();
-        const std::optional<QueryRow> held = co_await reading;
-        heldDate = held ? held->readNullable<QDateTime>(u"invoice_date") : std::nullopt;
+        auto held = run->heldDate(tx, *localId, QStringLiteral("invoice_date"));
+        invoiceDate = DocumentPullRun::dateKeepingHeld(invoiceDate, co_await held);
     }
-    // A server that keeps the invoice's date as a day gives the device's day at midnight, and one
-    // that keeps none is no date of it at all: the invoice the device holds keeps its own then.
-    if (heldDate && (!invoiceDate || invoiceDate->toLocalTime().date() == heldDate->toLocalTime().date()))
-        invoiceDate = heldDate;
     if (!invoiceDate)
         invoiceDate = dateOf(row, "created_at");
     PurchaseInvoicesCompanion invoice{

@@ -41,15 +41,6 @@ std::optional<QString> holdBackTime(const Json &row)
     return DocumentPullRun::firstText(row, {"updated_at", "date", "created_at"});
 }
 
-// A server that keeps a document's date as a day gives the day the device holds at midnight: the
-// time of day entered here stays. Another day is the server's.
-std::optional<QDateTime> sameDayOrServer(const std::optional<QDateTime> &local, const std::optional<QDateTime> &server)
-{
-    if (local && server && local->toLocalTime().date() == server->toLocalTime().date())
-        return local;
-    return server;
-}
-
 QString supplierServerId(const Json &row)
 {
     const auto supplier = row.find("supplier");
@@ -190,12 +181,10 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
             date = EntityPullService::_parseDate(toJson(*made));
     }
     if (localId) {
-        auto reading = tx.customSelect(QStringLiteral("SELECT date, expected_date FROM purchase_orders WHERE id = ?"), {*localId}).getSingleOrNull();
-        const std::optional<QueryRow> held = co_await reading;
-        if (held) {
-            date = date ? sameDayOrServer(held->readNullable<QDateTime>(u"date"), date) : held->readNullable<QDateTime>(u"date");
-            expected = sameDayOrServer(held->readNullable<QDateTime>(u"expected_date"), expected);
-        }
+        auto heldDate = run->heldDate(tx, *localId, QStringLiteral("date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await heldDate);
+        auto heldExpected = run->heldDate(tx, *localId, QStringLiteral("expected_date"));
+        expected = DocumentPullRun::dateKeepingHeld(expected, co_await heldExpected);
     }
     std::optional<double> total = EntityPullService::_double(row, "total");
     if (!total)

@@ -233,8 +233,14 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     const QString id = update ? *localId : run->newLocalId(serverId);
 
     header.contactId = contactOf(*run, kind, row);
-    const Json date = present(row, "return_date") ? row["return_date"] : row.value("created_at", Json());
-    header.returnDate = EntityPullService::_parseDate(date).value_or(service.clock()->now()).toLocalTime();
+    std::optional<QDateTime> date = present(row, "return_date") ? EntityPullService::_parseDate(row["return_date"]) : std::nullopt;
+    if (update) {
+        auto held = run->heldDate(tx, id, QStringLiteral("return_date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await held);
+    }
+    if (!date)
+        date = EntityPullService::_parseDate(row.value("created_at", Json()));
+    header.returnDate = date.value_or(service.clock()->now()).toLocalTime();
     header.totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0);
     header.taxAmount = EntityPullService::_double(row, "tax_amount").value_or(0.0);
     header.reason = EntityPullService::_str(row, "reason");

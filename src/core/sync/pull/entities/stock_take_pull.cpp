@@ -126,14 +126,21 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 
-    const auto started = row.find("started_at");
-    const Json date = started != row.end() && !started->is_null() ? *started : row.value("created_at", Json());
+    // The count's own date ("started_at", or the "date" it was sent with); an existing count keeps
+    // its time of day, and one the server keeps no date of keeps its own.
+    std::optional<QDateTime> date = DocumentPullRun::firstDate(row, {"started_at", "date"});
+    if (update) {
+        auto held = run->heldDate(tx, id, QStringLiteral("date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await held);
+    }
+    if (!date)
+        date = DocumentPullRun::firstDate(row, {"created_at"});
     StockTakesCompanion take{
         .serverId = std::optional<QString>(serverId),
         .reference = reference,
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("in_progress")),
         .notes = EntityPullService::_str(row, "notes"),
-        .date = EntityPullService::_parseDate(date).value_or(state->startedAt).toLocalTime(),
+        .date = date.value_or(state->startedAt).toLocalTime(),
         .scopeType = EntityPullService::_str(row, "scope_type").value_or(QStringLiteral("full")),
         .scopeValue = EntityPullService::_str(row, "scope_value"),
         .synced = true,

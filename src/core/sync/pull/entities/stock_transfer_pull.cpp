@@ -97,7 +97,13 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
     auto match = matchTransfer(tx, run, serverId, number, row);
     const std::optional<QString> localId = co_await match;
 
-    const std::optional<QDateTime> transferDate = DocumentPullRun::firstDate(row, {"transfer_date", "created_at"});
+    std::optional<QDateTime> transferDate = DocumentPullRun::firstDate(row, {"transfer_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("transfer_date"));
+        transferDate = DocumentPullRun::dateKeepingHeld(transferDate, co_await held);
+    }
+    if (!transferDate)
+        transferDate = DocumentPullRun::firstDate(row, {"created_at"});
     const QDateTime now = service.clock()->now().toLocalTime();
     const std::optional<QString> key = EntityPullService::_str(row, "idempotency_key");
     StockTransfersCompanion transfer{

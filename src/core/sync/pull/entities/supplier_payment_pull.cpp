@@ -64,7 +64,13 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const std::optional<QString> localId = co_await match;
 
     const QDateTime now = service.clock()->now().toLocalTime();
-    const std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date", "created_at"});
+    std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("payment_date"));
+        paid = DocumentPullRun::dateKeepingHeld(paid, co_await held);
+    }
+    if (!paid)
+        paid = DocumentPullRun::firstDate(row, {"created_at"});
     SupplierPaymentsCompanion payment{
         .serverId = std::optional<QString>(serverId),
         .paymentNumber = std::optional<QString>(number),

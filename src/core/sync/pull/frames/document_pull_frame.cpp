@@ -303,6 +303,23 @@ QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documen
     co_await remove;
 }
 
+QCoro::Task<std::optional<QDateTime>> DocumentPullRun::heldDate(QueryExecutor on, QString localId, QString column) const
+{
+    auto query = on.customSelect(QStringLiteral("SELECT ") + quoteIdentifier(column) + QStringLiteral(" FROM ") + quoteIdentifier(_spec.table)
+                                     + QStringLiteral(" WHERE id = ?"),
+                                 {localId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? row->readNullable<QDateTime>(column) : std::nullopt;
+}
+
+std::optional<QDateTime> DocumentPullRun::dateKeepingHeld(const std::optional<QDateTime> &server, const std::optional<QDateTime> &held)
+{
+    if (held && (!server || server->toLocalTime().date() == held->toLocalTime().date()))
+        return held;
+    return server;
+}
+
 QCoro::Task<int> DocumentPullRun::baseMoneyScale(QueryExecutor on)
 {
     if (!_baseScale) {

@@ -192,6 +192,14 @@ public:
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
+    // ---- dates ----
+    // The date the local document `localId` holds in `column` (a fixed name of the calling pull).
+    QCoro::Task<std::optional<QDateTime>> heldDate(QueryExecutor on, QString localId, QString column) const;
+    // A document's date as the server gives it, against the one the device holds: a server that
+    // keeps the date as a day (its midnight) or keeps none leaves the device's, time of day
+    // included; another day is the server's.
+    static std::optional<QDateTime> dateKeepingHeld(const std::optional<QDateTime> &server, const std::optional<QDateTime> &held);
+
     // ---- money ----
     // The base currency's decimal places as the table holds them (two when none is set), read once
     // a run on `on`.
