@@ -29,7 +29,8 @@ std::optional<QDateTime> dateOf(const Json &row, const char *key)
 
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
-    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact});
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact,
+                                   IdCacheKind::Currency});
     co_await caches;
 }
 
@@ -50,9 +51,16 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
     const QString lineId = newUuidV4();
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoiceItemsTable &items = db->purchaseInvoiceItems();
+    // The device keeps an invoice line in the units stock is kept in: a line the server keeps by
+    // the box of twelve is twelve times the pieces at a twelfth of the price.
+    double quantity = EntityPullService::_double(line, "quantity").value_or(0.0);
+    double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
+    if (const std::optional<double> factor = EntityPullService::_double(line, "conversion_factor"); factor && *factor > 0 && *factor != 1.0) {
+        quantity *= *factor;
+        unitPrice /= *factor;
+    }
     const PurchaseInvoiceItemsCompanion item = PurchaseInvoiceItemsCompanion::insert(
-        lineId, invoiceId, productId, EntityPullService::_double(line, "quantity").value_or(0.0),
-        EntityPullService::_double(line, "unit_price").value_or(0.0), EntityPullService::_double(line, "total").value_or(0.0),
+        lineId, invoiceId, productId, quantity, unitPrice, EntityPullService::_double(line, "total").value_or(0.0),
         {.variantId = variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant),
          .purchaseOrderItemId = EntityPullService::_str(line, "purchase_order_item_id"),
          .taxRate = EntityPullService::_double(line, "tax_rate").value_or(0.0),
@@ -159,6 +167,42 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         if (!inserted) {
             run->holdBack(run->timestampOf(row));
             co_return;
+        }
+    }
+
+    // The invoice's currency, rate and warehouse, when the server keeps them; a server that keeps
+    // none leaves the device's.
+    {
+        QString sets;
+        SqlArgs args;
+        if (const std::optional<QString> currency = referenceTextOf(row, "currency_id")) {
+            if (const std::optional<QString> local = run->cached(IdCacheKind::Currency, currency)) {
+                sets += QStringLiteral("currency_id = ?");
+                args.push_back(*local);
+            }
+        }
+        if (const std::optional<double> rate = EntityPullService::_double(row, "exchange_rate")) {
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("exchange_rate = ?");
+            args.push_back(*rate);
+        }
+        if (const std::optional<QString> warehouse = run->cached(IdCacheKind::Warehouse, referenceTextOf(row, "warehouse_id"))) {
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("warehouse_id = ?");
+            args.push_back(*warehouse);
+        }
+        // The order it invoices, which a device that never held the invoice learns only here.
+        if (const std::optional<QString> order = referenceTextOf(row, "purchase_order_id")) {
+            auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("purchase_orders"), *order);
+            if (const std::optional<QString> local = co_await find) {
+                sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("purchase_order_id = ?, source_type = ?");
+                args.push_back(*local);
+                args.push_back(QStringLiteral("purchase_order"));
+            }
+        }
+        if (!sets.isEmpty()) {
+            args.push_back(id);
+            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET ") + sets + QStringLiteral(" WHERE id = ?"), std::move(args),
+                                         TableSet{QStringLiteral("purchase_invoices")});
+            co_await write;
         }
     }
 

@@ -82,6 +82,8 @@ struct ReturnHeader {
     double taxAmount = 0.0;
     std::optional<QString> reason;
     std::optional<QString> notes;
+    std::optional<QString> purchaseInvoiceServerId; // a purchase return's invoice, as the server names it
+    std::optional<QString> timestamp;               // the row's, for the cursor
 };
 
 template <typename Companion> void fillHeader(Companion &c, const QString &serverId, const ReturnHeader &h)
@@ -126,6 +128,16 @@ QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> r
     } else {
         PurchaseReturnsCompanion row;
         fillHeader(row, serverId, header);
+        // The invoice it returns from, which a device that never held the return learns only here.
+        // One the device does not hold yet (invoices are pulled after returns) leaves the link as it
+        // is and holds the cursor, so the next pull asks for the return again.
+        if (header.purchaseInvoiceServerId) {
+            auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("purchase_invoices"), *header.purchaseInvoiceServerId);
+            if (const std::optional<QString> invoice = co_await find)
+                row.purchaseInvoiceId = invoice;
+            else
+                run->holdBack(header.timestamp);
+        }
         auto write = storeDocumentHeader<PurchaseReturnsTable>(tx, id, update, row, now);
         co_await write;
     }
@@ -244,6 +256,8 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     header.totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0);
     header.taxAmount = EntityPullService::_double(row, "tax_amount").value_or(0.0);
     header.reason = EntityPullService::_str(row, "reason");
+    header.purchaseInvoiceServerId = referenceTextOf(row, "purchase_invoice_id");
+    header.timestamp = run->timestampOf(row);
     header.notes = EntityPullService::_str(row, "notes");
     std::optional<QString> orderId;
     if (kind.sales) {

@@ -26,6 +26,8 @@ QCoro::Task<void> prepareStockTakes(std::shared_ptr<DocumentPullRun> run, std::s
     state->startedAt = run->service().clock()->now().toLocalTime();
     auto fill = run->service()._ensureIdCache(IdCacheKind::Product);
     co_await fill;
+    auto warehouses = run->service()._ensureWarehouseMap();
+    co_await warehouses;
 }
 
 struct UnsentCount {
@@ -147,6 +149,13 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     };
     auto stored = storeDocumentHeader<StockTakesTable>(tx, id, update, take, state->startedAt);
     co_await stored;
+    // The warehouse counted, which a device that never held the count learns only here; one the
+    // device does not hold leaves it as it is.
+    if (const std::optional<QString> warehouse = run->cached(IdCacheKind::Warehouse, referenceTextOf(row, "warehouse_id"))) {
+        auto write = tx.customUpdate(QStringLiteral("UPDATE stock_takes SET warehouse_id = ? WHERE id = ?"), {*warehouse, id},
+                                     TableSet{QStringLiteral("stock_takes")});
+        co_await write;
+    }
     run->wrote(row);
 
     if (row.contains("items") && row["items"].is_array()) {
