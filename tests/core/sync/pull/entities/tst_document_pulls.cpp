@@ -984,6 +984,37 @@ private Q_SLOTS:
     // One request of at most 500 payrolls: when the server has more, the cursor stops before the
     // last time read, so the next pull brings the rest; a list not in the order of its changes
     // leaves the cursor where it was.
+    // A server that works a day's pay out may send it unrounded: the device keeps the payroll's
+    // money at the base currency's places, the net and the total as the till itself works them out.
+    void payrollMoneyIsKeptAtTheCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("net");
+        QTest::newRow("three places") << 3 << 4222.208;
+        QTest::newRow("two places") << 2 << 4222.21;
+    }
+    void payrollMoneyIsKeptAtTheCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, net);
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, name, currency_symbol, exchange_rate, is_base, decimal_places) "
+                            "VALUES ('cur-1', 'XXX', 'Base', 'X', 1, 1, ?)"),
+             {places});
+        addContact(QStringLiteral("e-a"), QStringLiteral("1"));
+        const QString serverId = serverRecord(kPayrolls, {{"reference", "PAY-2026-03"},
+                                                          {"month", 3},
+                                                          {"year", 2026},
+                                                          {"total_amount", 4222.208333333334},
+                                                          {"items", {{{"id", 71}, {"contact_id", 1}, {"basic_salary", 4500},
+                                                                      {"deductions", 277.791666666666}, {"net_salary", 4222.208333333334}}}}});
+        const auto done = pull(kPayrolls);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(single(QStringLiteral("SELECT total_amount FROM payrolls WHERE server_id = ?"), {serverId}).read<double>(u"total_amount"), net);
+        const QueryRow line = single(QStringLiteral("SELECT net_salary, deductions FROM payroll_items"));
+        QCOMPARE(line.read<double>(u"net_salary"), net);
+        QCOMPARE(line.read<double>(u"deductions"), places == 3 ? 277.792 : 277.79);
+    }
+
     void payrollCappedPageNeverSkipsUnreadRows()
     {
         for (int i = 0; i < 501; ++i)
