@@ -1291,9 +1291,13 @@ void installRegisters(FakeTenant &t)
         if (!body || arrayAt(*body, "items").empty())
             return refusal(422, QStringLiteral("The items field is required."));
         Json fields = withoutDeviceIds(*body);
+        // Each line's cost is money at the currency's places, rounded once; the value their sum.
+        const int places = currencyPlaces(*tenant, member(fields, "currency_id"));
         double total = 0.0;
-        for (const Json &item : fields["items"])
-            total += number(item, "quantity") * number(item, "unit_cost");
+        for (Json &item : fields["items"]) {
+            item["total_cost"] = atPlaces(number(item, "quantity") * number(item, "unit_cost"), places);
+            total = atPlaces(total + number(item, "total_cost"), places);
+        }
         fields["total_value"] = total;
         fields["status"] = "draft";
         return withData(201, tenant->store(inventories).create(fields));

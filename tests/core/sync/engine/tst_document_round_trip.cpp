@@ -9,6 +9,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/hr/data/attendance_repository.h"
+#include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
@@ -1163,6 +1164,61 @@ class DocumentRoundTripTest : public QObject {
         expectAsTypedEverywhere({day1});
     }
 
+    // The shop's opening stock: a dozen rice into the back store with its batch and dates, and green
+    // tea made offline; approved.
+    void openingStock()
+    {
+        const QString green = greenTea();
+        auto openings = read(openingInvoiceRepositoryProvider);
+        const QDateTime counted = _f.clock().now();
+        const QString id = result(openings->create(
+            counted, QStringLiteral("Stock at opening"),
+            {{.productId = local("products", _shop.rice), .productName = QStringLiteral("Rice"), .quantity = 12, .unitCost = 4.25,
+              .notes = QStringLiteral("Top shelf"), .warehouseId = local("warehouses", _shop.backStore), .batchNumber = QStringLiteral("LOT-9"),
+              .expiryDate = QDate(2027, 6, 30), .manufactureDate = QDate(2026, 1, 15)},
+             {.productId = local("products", _shop.tea), .productName = QStringLiteral("Tea - Green"), .variantId = green, .quantity = 8,
+              .unitCost = 6.5}},
+            std::nullopt, std::nullopt, local("warehouses", _shop.mainStore)));
+        later();
+        finish(openings->approve(id));
+        pushNow();
+        _f.syncOnce();
+        const qint64 opening = serverOf("opening_inventories", id);
+        QVERIFY(opening);
+        const QString variant = QString::number(serverOf("product_variants", green));
+        expectAsTypedEverywhere(
+            {{QStringLiteral("opening stock"), "opening_inventories", opening,
+              QStringLiteral("SELECT inventory_date, description, status, total_value FROM opening_inventories WHERE server_id = ?"),
+              {{QStringLiteral("inventory_date"), "inventory_date", counted.date()},
+               {QStringLiteral("description"), "description", QStringLiteral("Stock at opening")},
+               {QStringLiteral("status"), "status", QStringLiteral("approved")},
+               {QStringLiteral("total_value"), "total_value", 103.0}},
+              "items",
+              QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                  + QStringLiteral("i.variant_id) AS variant, ") + serverIdOf("warehouses")
+                  + QStringLiteral("i.warehouse_id) AS store, quantity, unit_cost, total_cost, notes, batch_number, expiry_date, "
+                                   "manufacture_date FROM opening_inventory_items i WHERE opening_inventory_id = "
+                                   "(SELECT id FROM opening_inventories WHERE server_id = ?) ORDER BY rowid"),
+              {{{QStringLiteral("product"), "product_id", QString::number(_shop.rice)},
+                {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+                {QStringLiteral("store"), "warehouse_id", QString::number(_shop.backStore)},
+                {QStringLiteral("quantity"), "quantity", 12.0},
+                {QStringLiteral("unit_cost"), "unit_cost", 4.25},
+                {QStringLiteral("total_cost"), nullptr, 51.0},
+                {QStringLiteral("notes"), "notes", QStringLiteral("Top shelf")},
+                {QStringLiteral("batch_number"), "batch_number", QStringLiteral("LOT-9")},
+                {QStringLiteral("expiry_date"), "expiry_date", QStringLiteral("2027-06-30")},
+                {QStringLiteral("manufacture_date"), "manufacture_date", QStringLiteral("2026-01-15")}},
+               {{QStringLiteral("product"), "product_id", QString::number(_shop.tea)},
+                {QStringLiteral("variant"), "variant_id", variant},
+                {QStringLiteral("store"), "warehouse_id", QString::number(_shop.mainStore)},
+                {QStringLiteral("quantity"), "quantity", 8.0},
+                {QStringLiteral("unit_cost"), "unit_cost", 6.5},
+                {QStringLiteral("total_cost"), nullptr, 52.0}}}}});
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 22.0);
+        expectStockAgrees();
+    }
+
     // A customer entered on the device, with the name the server keeps in both languages.
     void contact()
     {
@@ -1273,7 +1329,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("online");
         for (const char *kind : {"sale", "voucher", "refund", "sales return", "purchase return", "purchase order", "transfer", "stock take",
                                  "supplier payment", "contact", "product", "currency rate", "purchase order in part", "purchase invoice",
-                                 "quick expense", "attendance"}) {
+                                 "quick expense", "attendance", "opening stock"}) {
             QTest::addRow("%s, online", kind) << QString::fromLatin1(kind) << true;
             QTest::addRow("%s, offline", kind) << QString::fromLatin1(kind) << false;
         }
@@ -1299,6 +1355,7 @@ private Q_SLOTS:
             {QStringLiteral("purchase invoice"), &DocumentRoundTripTest::purchaseInvoice},
             {QStringLiteral("quick expense"), &DocumentRoundTripTest::quickExpense},
             {QStringLiteral("attendance"), &DocumentRoundTripTest::attendance},
+            {QStringLiteral("opening stock"), &DocumentRoundTripTest::openingStock},
         };
         _online = online;
         _f.setOnline(online);
