@@ -88,6 +88,9 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
         add(key, QStringLiteral("warehouses"), keyed(key, "warehouse"));
     if (type == QLatin1String("product_batch"))
         add("variant_id", QStringLiteral("productVariants"), QStringLiteral("product_batch variant_id UUID "));
+    // A count names its line's variant, by its local id while the server does not know it.
+    if (type == QLatin1String("stock_take_count"))
+        add("variant_id", QStringLiteral("productVariants"), QStringLiteral("stock_take_count variant_id UUID "));
     add("employee_id", QStringLiteral("contacts"), keyed("employee_id", "employee"));
     const std::pair<const char *, const char *> documents[] = {
         {"purchase_invoice_id", "purchaseInvoices"}, {"purchase_order_id", "purchaseOrders"},
