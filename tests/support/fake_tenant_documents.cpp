@@ -2,6 +2,7 @@
 // transfers and stock takes, people and payroll, and the small registers. Each write changes the
 // records as the server would: numbers and statuses, stock (the product's, its variant's and its
 // warehouse's), the order lines a receipt or an invoice fills, and the vouchers a document books.
+#include "support/fake_tenant_purchase_books.h"
 #include "support/fake_tenant_routes.h"
 
 #include <algorithm>
@@ -232,7 +233,9 @@ Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
     Json lines = Json::array();
     for (Json line : arrayAt(record, "items")) {
         const double lineTax = number(line, "tax");
-        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + lineTax;
+        // A line the tenant booked keeps its total; the rest are worked out here.
+        const double lineTotal = member(line, "total").is_number() ? number(line, "total")
+                                                                   : number(line, "quantity") * number(line, "unit_price") + lineTax;
         if (line.is_object() && member(line, "total").is_null())
             line["total"] = roundMoney(t, lineTotal);
         total += lineTotal;
@@ -331,6 +334,13 @@ void installReturns(FakeTenant &t)
                      .prepare = withoutDeviceIds,
                      .create = [tenant, store, prefix](const Json &body) -> std::variant<Json, QString> {
                          Json fields = body;
+                         // Goods sent back to a supplier are booked from their lines.
+                         if (store == QLatin1String("purchase_returns")) {
+                             std::variant<Json, QString> booked = bookPurchaseReturn(*tenant, std::move(fields));
+                             if (const QString *why = std::get_if<QString>(&booked))
+                                 return *why;
+                             fields = std::get<Json>(std::move(booked));
+                         }
                          fields["status"] = "draft";
                          EntityStore &returns = tenant->store(store);
                          const Json created = returns.create(std::move(fields));
@@ -346,6 +356,16 @@ void installReturns(FakeTenant &t)
                 return refusal(404, QStringLiteral("Return not found"));
             if (text(member(*record, "status")).isEmpty() ? false : text((*record)["status"]) != QLatin1String("draft"))
                 return refusal(422, QStringLiteral("Only draft returns can be approved"));
+            // Goods sent back leave the warehouse they are in, and no more than it holds.
+            if (QLatin1String(k.kind) == QLatin1String("purchase_return")) {
+                const auto warehouseOf = [tenant, &record](const Json &line) {
+                    const Json source = sourceWarehouse(*tenant, QStringLiteral("purchase_invoices"), member(*record, "purchase_invoice_id"),
+                                                        member(line, "product_id"), member(line, "variant_id"));
+                    return source.is_null() ? member(*record, "warehouse_id") : source;
+                };
+                if (const std::optional<QString> why = refusePastStock(*tenant, *record, warehouseOf))
+                    return refusal(422, *why);
+            }
             TenantScript &script = tenant->script();
             ++script.returnApprovals;
             const QString kind = QString::fromLatin1(k.kind);
@@ -411,11 +431,11 @@ const QString kInvoices = QStringLiteral("purchase_invoices");
 const QString kPayments = QStringLiteral("supplier_payments");
 
 // A purchase order's lines with the server's line ids and what has been received and invoiced of
-// each, and its total.
-Json purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &former)
+// each, booked from its lines (each line's total and the order's), or the refusal of a stated total
+// that differs.
+std::variant<Json, QString> purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &former)
 {
     Json lines = Json::array();
-    double total = 0.0;
     const Json kept = arrayAt(former, "items");
     size_t index = 0;
     for (Json line : arrayAt(fields, "items")) {
@@ -427,15 +447,11 @@ Json purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &form
             line["received_quantity"] = number(before, "received_quantity");
         if (!line.contains("qty_invoiced"))
             line["qty_invoiced"] = number(before, "qty_invoiced");
-        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + number(line, "tax") - number(line, "discount");
-        line["total"] = roundMoney(t, lineTotal);
-        total += lineTotal;
         lines.push_back(std::move(line));
         ++index;
     }
     fields["items"] = lines;
-    fields["total_amount"] = roundMoney(t, total);
-    return fields;
+    return bookPurchaseOrder(t, std::move(fields));
 }
 
 // The order's status after what was received of its lines.
@@ -553,15 +569,11 @@ std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
 {
     if (arrayAt(body, "items").empty())
         return QStringLiteral("The items field is required.");
-    double subtotal = 0.0;
-    double tax = 0.0;
-    for (const Json &line : body["items"]) {
-        subtotal += number(line, "quantity") * number(line, "unit_price");
-        tax += number(line, "tax_amount");
-    }
-    body["subtotal"] = roundMoney(t, subtotal);
-    body["tax_amount"] = roundMoney(t, tax);
-    body["total"] = roundMoney(t, subtotal + tax);
+    // Booked from its lines, their discounts and taxes included; never the totals it states.
+    std::variant<Json, QString> booked = bookPurchaseInvoice(t, std::move(body));
+    if (const QString *why = std::get_if<QString>(&booked))
+        return *why;
+    body = std::get<Json>(std::move(booked));
     if (!body.contains("paid_amount"))
         body["paid_amount"] = 0.0;
     if (text(member(body, "status")).isEmpty())
@@ -677,19 +689,35 @@ void installPurchasing(FakeTenant &t)
         Json fields = withoutDeviceIds(std::move(*body));
         fields["status"] = "draft";
         fields["invoice_status"] = "no";
-        const Json created = orders.create(fields);
+        // Booked before it is stored: a refused order leaves nothing behind.
+        const std::variant<Json, QString> booked = purchaseOrderFields(*tenant, fields, 0, Json::object());
+        if (const QString *why = std::get_if<QString>(&booked))
+            return refusal(422, *why);
+        const Json created = orders.create(std::get<Json>(booked));
         const qint64 id = created["id"].get<qint64>();
-        Json numbered = purchaseOrderFields(*tenant, fields, id, Json::object());
+        Json numbered = std::get<Json>(purchaseOrderFields(*tenant, created, id, Json::object()));
         numbered["po_number"] = documentNumber("PO", id);
         return accepted(201, Json{{"purchase_order", *orders.update(id, numbered)}});
     });
-    t.route("POST", QStringLiteral("/purchase/order/update"),
-            change(tenant, kPurchaseOrders, "purchase_order", [tenant](const Json &record, const Json &body) -> std::optional<Json> {
-                if (text(member(record, "status")) != QLatin1String("draft"))
-                    return std::nullopt;
-                Json fields = withoutDeviceIds(body);
-                return fields.contains("items") ? purchaseOrderFields(*tenant, fields, record["id"].get<qint64>(), record) : fields;
-            }));
+    t.route("POST", QStringLiteral("/purchase/order/update"), [tenant](const RecordedRequest &r) {
+        const std::optional<Json> body = objectBody(r);
+        if (!body)
+            return refusal(422, QStringLiteral("The body must be an object"));
+        EntityStore &orders = tenant->store(kPurchaseOrders);
+        const std::optional<Json> record = orders.find(idOf(member(*body, "id")));
+        if (!record)
+            return refusal(404, QStringLiteral("Not found"));
+        if (text(member(*record, "status")) != QLatin1String("draft"))
+            return refusal(422, QStringLiteral("The record cannot be changed in its status"));
+        Json fields = withoutDeviceIds(*body);
+        if (fields.contains("items")) {
+            std::variant<Json, QString> booked = purchaseOrderFields(*tenant, fields, (*record)["id"].get<qint64>(), *record);
+            if (const QString *why = std::get_if<QString>(&booked))
+                return refusal(422, *why);
+            fields = std::get<Json>(std::move(booked));
+        }
+        return accepted(200, Json{{"purchase_order", *orders.update((*record)["id"].get<qint64>(), fields)}});
+    });
     // An approval, a receipt (an approved order approved again) and the status an invoice leaves.
     t.route("POST", QStringLiteral("/purchase/order/approve"),
             change(tenant, kPurchaseOrders, "purchase_order", [](const Json &record, const Json &body) -> std::optional<Json> {
@@ -1184,8 +1212,10 @@ void installPeople(FakeTenant &t)
                     ++worked;
             }
             const double base = number(salary, "basic_salary");
-            const double net = std::max(0.0, base + number(salary, "allowances") - number(salary, "deductions") - absent * (base / 30));
-            total += net;
+            // Money at the currency's places, the absent days' share rounded once: the net the
+            // device works out too, and the total the sum of the nets.
+            const double net = payrollNet(*tenant, base, number(salary, "allowances"), number(salary, "deductions"), absent);
+            total = atPlaces(total + net, moneyPlaces(*tenant));
             items.push_back(Json{{"id", ++*nextItemId},
                                  {"contact_id", member(salary, "contact_id")},
                                  {"basic_salary", base},
@@ -1261,9 +1291,13 @@ void installRegisters(FakeTenant &t)
         if (!body || arrayAt(*body, "items").empty())
             return refusal(422, QStringLiteral("The items field is required."));
         Json fields = withoutDeviceIds(*body);
+        // Each line's cost is money at the currency's places, rounded once; the value their sum.
+        const int places = currencyPlaces(*tenant, member(fields, "currency_id"));
         double total = 0.0;
-        for (const Json &item : fields["items"])
-            total += number(item, "quantity") * number(item, "unit_cost");
+        for (Json &item : fields["items"]) {
+            item["total_cost"] = atPlaces(number(item, "quantity") * number(item, "unit_cost"), places);
+            total = atPlaces(total + number(item, "total_cost"), places);
+        }
         fields["total_value"] = total;
         fields["status"] = "draft";
         return withData(201, tenant->store(inventories).create(fields));

@@ -40,6 +40,26 @@ bool SyncFixture::start(Options options)
                    [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
     if (_options.serve)
         _options.serve(*_tenant);
+    return _startDevice();
+}
+
+bool SyncFixture::freshDevice()
+{
+    const std::optional<QDateTime> now = _clock ? std::optional<QDateTime>(_clock->now()) : std::nullopt;
+    _stopDevice();
+    // One environment at a time: the old one puts the process's folders and stores back as it goes.
+    _env.reset();
+    _env = std::make_unique<TestEnvironment>();
+    if (!copyMigratedDatabase())
+        return false;
+    // The second till's clock reads what the first one's did: the day goes on.
+    if (now)
+        _options.clockStart = now;
+    return _startDevice();
+}
+
+bool SyncFixture::_startDevice()
+{
     _monitor = std::make_shared<ConnectivityMonitor>();
     _monitor->setOnline(_options.online);
     std::vector<ProviderOverride> overrides{
@@ -55,8 +75,8 @@ bool SyncFixture::start(Options options)
         _recordingPull = std::make_shared<RecordingPull>();
         overrides.push_back(dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_recordingPull)));
     }
-    for (ProviderOverride &o : _options.overrides)
-        overrides.push_back(std::move(o));
+    for (const ProviderOverride &o : _options.overrides)
+        overrides.push_back(o);
     _scope = std::make_unique<ProviderScope>(std::move(overrides));
     if (!QTest::qWaitFor([this] { return !_scope->read(authStateProvider).isLoading; }, 30000)) {
         qWarning() << "SyncFixture: the sign-in state did not load";
@@ -71,6 +91,13 @@ bool SyncFixture::start(Options options)
 
 void SyncFixture::stop()
 {
+    _stopDevice();
+    _tenant.reset();
+    _env.reset();
+}
+
+void SyncFixture::_stopDevice()
+{
     // Work of a failed test function may still run: it ends before its database goes.
     if (_scope && _scope->exists(sessionTasksProvider))
         QCoro::waitFor(_scope->read(sessionTasksProvider)->cancelAndDrain(QStringLiteral("test ended")));
@@ -79,9 +106,7 @@ void SyncFixture::stop()
     _scope.reset();
     _recordingPull.reset();
     _monitor.reset();
-    _tenant.reset();
     _clock.reset();
-    _env.reset();
 }
 
 std::shared_ptr<AppDatabase> SyncFixture::db()

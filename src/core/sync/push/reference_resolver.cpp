@@ -88,6 +88,9 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
         add(key, QStringLiteral("warehouses"), keyed(key, "warehouse"));
     if (type == QLatin1String("product_batch"))
         add("variant_id", QStringLiteral("productVariants"), QStringLiteral("product_batch variant_id UUID "));
+    // A count names its line's variant, by its local id while the server does not know it.
+    if (type == QLatin1String("stock_take_count"))
+        add("variant_id", QStringLiteral("productVariants"), QStringLiteral("stock_take_count variant_id UUID "));
     add("employee_id", QStringLiteral("contacts"), keyed("employee_id", "employee"));
     const std::pair<const char *, const char *> documents[] = {
         {"purchase_invoice_id", "purchaseInvoices"}, {"purchase_order_id", "purchaseOrders"},
@@ -279,6 +282,7 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
                                   {"variant_id", QStringLiteral("productVariants"), true},
                                   {"cost_center_id", QStringLiteral("costCenters"), false, true},
                                   {"warehouse_id", QStringLiteral("warehouses"), true},
+                                  {"unit_id", QStringLiteral("units"), true},
                                   {"currency_id", QStringLiteral("currencies"), false}};
         const size_t before = payload["items"].size();
         std::vector<bool> drop(before, false);

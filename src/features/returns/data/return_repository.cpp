@@ -27,6 +27,7 @@
 #include "features/orders/data/sale_give_back.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/warehouses/data/stock_movement.h"
+#include "features/warehouses/quantity_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,7 @@ const std::map<QString, QString> &referenceTables()
         {QStringLiteral("products"), QStringLiteral("products")},
         {QStringLiteral("orders"), QStringLiteral("orders")},
         {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
+        {QStringLiteral("productVariants"), QStringLiteral("product_variants")},
     };
     return kTables;
 }
@@ -110,12 +112,14 @@ struct Totals {
     Money tax = Money::zero(Money::kMaxScale);
 };
 
-Totals totalsOf(const std::vector<ReturnItemInput> &items)
+// Each line's total is money at the currency's places, rounded once where it is worked out; the
+// return's total and tax are the sums of what its lines store.
+Totals totalsOf(const std::vector<ReturnItemInput> &items, int scale)
 {
-    Totals t;
+    Totals t{Money::zero(scale), Money::zero(scale)};
     for (const auto &item : items) {
-        t.total += item.total();
-        t.tax += Money::fromDouble(item.tax, Money::kMaxScale);
+        t.total += item.total().rounded(scale);
+        t.tax += Money::fromDouble(item.tax, scale);
     }
     return t;
 }
@@ -176,6 +180,15 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
             line["purchase_price"] = item.purchasePrice;
         line["tax"] = item.tax;
         line["discount"] = item.discount;
+        // The variant whose stock the line moves: by its server id, else by its local id for the
+        // push to exchange once the variant has reached the server (which rules the direct send out).
+        if (item.variantId && !item.variantId->isEmpty()) {
+            auto variantLookup = lookupReference(executor, QStringLiteral("productVariants"), *item.variantId);
+            const Reference variant = co_await variantLookup;
+            line["variant_id"] = variant.serverId ? wire::id(*variant.serverId) : toJson(*item.variantId);
+            if (!variant.serverId)
+                *allResolved = false;
+        }
         const Json &sent = line["product_id"];
         noteOf(logTag, QStringLiteral("item productId=") + item.productId + QStringLiteral(" productSid=")
                            + product.serverId.value_or(QStringLiteral("null")) + QStringLiteral(" resolved=") + valueText(sent)
@@ -331,6 +344,12 @@ QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId,
     }
 }
 
+// What a return's checks read beside its lines: the currency's places, this device's warehouse.
+struct CheckContext {
+    int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
+};
+
 template <class Side>
 struct DraftRows {
     QString id;
@@ -340,6 +359,7 @@ struct DraftRows {
     QDateTime now;
     QString key;
     int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
     Json payload; // the create's body, queued with the rows in their transaction
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
@@ -348,7 +368,7 @@ struct DraftRows {
 template <class Side>
 QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows<Side> r)
 {
-    auto check = Side::checkInWrite(tx, r.draft, r.scale);
+    auto check = Side::checkInWrite(tx, r.draft, CheckContext{r.scale, r.deviceWarehouse});
     co_await check;
     typename Side::HeaderRow header;
     header.id = r.id;
@@ -379,7 +399,7 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows
         line.unitPrice = item.unitPrice;
         line.tax = item.tax;
         line.discount = 0.0;
-        line.total = item.total().toDouble();
+        line.total = item.total().rounded(r.scale).toDouble();
         lines.push_back(std::move(line));
     }
     auto insertLines = tx.into(tableOf<typename Side::LinesTable>()).insertAll(lines);
@@ -559,6 +579,48 @@ QCoro::Task<void> moveReturnStock(Transaction tx, ReturnSource source, QString t
     }
 }
 
+// Goods sent back to a supplier leave a warehouse: a return sends back at most what that warehouse
+// holds of each product (or variant), the lines of one summed, so no return takes stock below
+// zero. The warehouse is the one the invoice's line put the goods in, else the return's own, else
+// this device's; a device without warehouses weighs the product's own stock. Past it:
+// ReturnLimitException naming the line, with "Only 151 in stock".
+QCoro::Task<void> checkAgainstStock(QueryExecutor executor, std::optional<QString> invoiceId, std::optional<QString> returnWarehouse,
+                                    std::optional<QString> deviceWarehouse, std::vector<ReturnItemInput> items)
+{
+    auto fallbackRead = stockWarehouseFor(executor, returnWarehouse, deviceWarehouse);
+    const std::optional<QString> fallback = co_await fallbackRead;
+    std::map<QString, qint64> asked;
+    for (const ReturnItemInput &item : items) {
+        if (item.productId.isEmpty())
+            continue;
+        const std::optional<QString> variant = item.variantId && !item.variantId->isEmpty() ? item.variantId : std::nullopt;
+        auto fromSource = sourceLineWarehouse(executor, kInvoiceSource, invoiceId, StockLine{item.productId, variant, item.quantity});
+        std::optional<QString> warehouse = co_await fromSource;
+        if (!warehouse)
+            warehouse = fallback;
+        double held = 0.0;
+        if (warehouse) {
+            auto heldRead = warehouseQuantity(executor, *warehouse, item.productId, variant);
+            held = co_await heldRead;
+        } else {
+            auto own = executor.customSelect(variant ? QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?")
+                                                     : QStringLiteral("SELECT quantity FROM products WHERE id = ?"),
+                                             {variant.value_or(item.productId)});
+            auto ownRead = own.getSingleOrNull();
+            const std::optional<QueryRow> row = co_await ownRead;
+            if (!row)
+                continue; // goods the device does not hold: nothing to weigh against
+            held = row->readNullable<double>(u"quantity").value_or(0.0);
+        }
+        qint64 &taken = asked[productKey(item.productId, variant) + QLatin1Char('\x1e') + warehouse.value_or(QString())];
+        taken += millionths(item.quantity);
+        if (taken > millionths(held)) {
+            const double left = std::max(0.0, held);
+            throw ReturnLimitException(item.productName, left, QStringLiteral("Only ") + fmtQty(left) + QStringLiteral(" in stock"));
+        }
+    }
+}
+
 // An approval stamps the document's returned_at with its time (`now`); a reversal (no `now`) keeps
 // the stamp of the returns still approved, and clears it once none is left.
 QString returnedAtSql(const std::optional<QDateTime> &now)
@@ -608,6 +670,15 @@ QCoro::Task<void> stepIn(Transaction tx, StepWrite w)
         auto check = purchase ? checkAgainstInvoice(tx, *w.sourceId, w.sourceLines, settled)
                               : checkAgainstSale(tx, *w.sourceId, w.sourceLines, w.scale, settled);
         co_await check;
+    }
+
+    // The goods a purchase return sends back must still be there: stock sold since the draft was
+    // made is not sent back a second time.
+    if (w.kind.approves() && purchase) {
+        auto own = returnWarehouseIn(tx, w.kind.table, w.id, w.deviceWarehouse);
+        const std::optional<QString> warehouse = co_await own;
+        auto stockCheck = checkAgainstStock(tx, w.sourceId, warehouse, w.deviceWarehouse, w.sourceLines);
+        co_await stockCheck;
     }
 
     // A reversal moves back out of (or into) the warehouse the approval moved, a line whose
@@ -844,7 +915,7 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
     static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
     static const auto &parentOf(const LinesTable &t) { return t.purchaseReturnId; }
 
-    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int)
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, CheckContext c)
     {
         auto refuse = refuseFullyReturned(executor, QStringLiteral("purchase_invoices"), d.purchaseInvoiceId,
                                           QStringLiteral("This purchase invoice has already been fully returned."));
@@ -854,14 +925,18 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
             auto check = checkAgainstInvoice(executor, *d.purchaseInvoiceId, d.items, {});
             co_await check;
         }
+        auto stock = checkAgainstStock(executor, d.purchaseInvoiceId, std::nullopt, c.deviceWarehouse, d.items);
+        co_await stock;
     }
     // Weighed again inside the write: another return of the invoice stored meanwhile counts.
-    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int)
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, CheckContext c)
     {
-        if (!d.purchaseInvoiceId)
-            co_return;
-        auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items, {});
-        co_await check;
+        if (d.purchaseInvoiceId) {
+            auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items, {});
+            co_await check;
+        }
+        auto stock = checkAgainstStock(tx, d.purchaseInvoiceId, std::nullopt, c.deviceWarehouse, d.items);
+        co_await stock;
     }
     static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
     {
@@ -910,8 +985,9 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
     static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
     static const auto &parentOf(const LinesTable &t) { return t.salesReturnId; }
 
-    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int scale)
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, CheckContext c)
     {
+        const int scale = c.scale;
         if (!d.orderId)
             co_return;
         auto refuse = refuseFullyReturned(executor, QStringLiteral("orders"), d.orderId,
@@ -923,8 +999,9 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
     }
     // Weighed again inside the write: a refund or another return of the sale stored meanwhile
     // counts.
-    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int scale)
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, CheckContext c)
     {
+        const int scale = c.scale;
         if (!d.orderId)
             co_return;
         auto check = checkAgainstSale(tx, *d.orderId, d.items, scale, {});
@@ -1162,7 +1239,7 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 {
     validateLines(draft.items, Side::names.emptyMessage);
     auto db = _store.db();
-    auto refuse = Side::refuseBeforeWrite(*db, draft, _scale());
+    auto refuse = Side::refuseBeforeWrite(*db, draft, CheckContext{_scale(), _deviceWarehouse()});
     co_await refuse;
 
     auto queue = _store.queue();
@@ -1171,9 +1248,10 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     auto numbering = _nextNumber(Side::names.entity, Side::names.numberTag);
     rows.number = co_await numbering;
     rows.now = _now();
-    rows.totals = totalsOf(draft.items);
-    rows.key = newUuidV4();
     rows.scale = _scale();
+    rows.deviceWarehouse = _deviceWarehouse();
+    rows.totals = totalsOf(draft.items, rows.scale);
+    rows.key = newUuidV4();
     auto building = createBody<Side>(*db, draft, rows.key);
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);

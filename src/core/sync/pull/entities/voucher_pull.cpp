@@ -303,6 +303,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         if (isQuickVoucherWireForm(localType, type))
             type = localType;
     }
+    // "EV" is only the wire form of a payment to an expense account: a device that never held the
+    // voucher stores the payment it is.
+    if (type == VoucherType::expense)
+        type = VoucherType::payment;
     VouchersCompanion voucher{
         .serverId = std::optional<QString>(serverId),
         .voucherNumber = number,
