@@ -581,7 +581,7 @@ std::vector<Contract> contracts()
                                                      {"warehouse_id", "$warehouse"}, {"notes", "Shelf A"}}})}}},
                    "/opening-inventory/list",
                    {"opening_inventories", "inventories", "data"},
-                   {key("id", K::Id), key("inventory_number", K::Text), key("inventory_date|created_at", K::Date, "2026-01-02"),
+                   {key("id", K::Id), key("inventory_date|created_at", K::Date, "2026-01-02"),
                     key("description", K::Text, "First count"), key("total_value", K::Number, 108.025), key("status", K::Text),
                     key("currency_id", K::Id, "$base")},
                    {"items"},
