@@ -26,6 +26,9 @@
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
+#include "features/reports/data/server_report_client.h"
+#include "features/reports/data/server_report_parsers.h"
+#include "features/reports/providers/report_providers.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -424,6 +427,10 @@ public:
         auto drained = _drain();
         if (!co_await drained)
             co_return kChildQueueNotDrained;
+        if (work == QLatin1String("shop-final")) {
+            auto compare = _compareReports();
+            co_await compare;
+        }
         auto close = _db->close();
         co_await close;
         co_return 0;
@@ -530,6 +537,89 @@ private:
                 co_return n;
             auto wait = QCoro::sleepFor(20ms);
             co_await wait;
+        }
+    }
+
+    // Each report the server computes, against the one the till works out of the same records
+    // (it holds everything by now): "report <name> same", or "report <name> differs" with the
+    // first row that does.
+    QCoro::Task<void> _compareReports()
+    {
+        const QDateTime from = trialOrigin().addDays(-40);
+        const QDateTime to = _clock->now().addDays(1);
+        const auto money = [](Money m) { return m.toString(); };
+        const auto rowsOfTrial = [&money](const TrialBalanceData &d) {
+            QStringList out;
+            for (const TrialBalanceEntry &e : d.entries)
+                out << e.accountCode + QLatin1Char(' ') + money(e.debit) + QLatin1Char('/') + money(e.credit);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalDebit) + QLatin1Char('/') + money(d.totalCredit);
+            return out;
+        };
+        const auto rowsOfProfit = [&money](const ProfitLossData &d) {
+            QStringList out;
+            for (const auto *list : {&d.revenues, &d.expenses})
+                for (const ProfitLossEntry &e : *list)
+                    out << e.accountCode + QLatin1Char(' ') + money(e.amount);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalRevenue) + QLatin1Char('/') + money(d.totalExpenses);
+            return out;
+        };
+        const auto rowsOfSheet = [&money](const BalanceSheetData &d) {
+            QStringList out;
+            for (const auto *list : {&d.assets, &d.liabilities, &d.equity})
+                for (const BalanceSheetEntry &e : *list)
+                    out << e.accountCode + QLatin1Char(' ') + money(e.balance);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalAssets) + QLatin1Char('/') + money(d.totalLiabilities) + QLatin1Char('/')
+                       + money(d.totalEquity);
+            return out;
+        };
+        const auto rowsOfDaily = [&money](const DailySalesData &d) {
+            return QStringList{QStringLiteral("total ") + money(d.totalSales) + QLatin1Char('/') + money(d.totalTax) + QLatin1Char('/')
+                               + QString::number(d.totalOrders)};
+        };
+        const auto rowsOfAging = [&money](const AgingReportData &d) {
+            QStringList out;
+            for (const AgingEntry &e : d.entries)
+                out << e.contactName + QLatin1Char(' ') + money(e.total);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.grandTotal);
+            return out;
+        };
+        const auto judge = [this](const QString &name, const QStringList &local, const QStringList &server) {
+            QString verdict = QStringLiteral("report ") + name + QStringLiteral(" same");
+            for (qsizetype i = 0; i < std::max(local.size(), server.size()); ++i) {
+                if (local.value(i) != server.value(i)) {
+                    verdict = QStringLiteral("report %1 differs: local \"%2\", server \"%3\"").arg(name, local.value(i), server.value(i));
+                    break;
+                }
+            }
+            writeShopLine(_options.folder, verdict);
+        };
+        auto client = _scope->read(serverReportClientProvider);
+        try {
+            auto localTrial = _scope->read(trialBalanceRepositoryProvider)->getTrialBalance(to);
+            auto serverTrial = client->trialBalance(from, to);
+            judge(QStringLiteral("trial-balance"), rowsOfTrial(co_await localTrial), rowsOfTrial(ServerReports::trialBalance((co_await serverTrial).data)));
+            auto localProfit = _scope->read(profitLossRepositoryProvider)->getProfitLoss(from, to);
+            auto serverProfit = client->profitLoss(from, to);
+            judge(QStringLiteral("profit-loss"), rowsOfProfit(co_await localProfit), rowsOfProfit(ServerReports::profitLoss((co_await serverProfit).data)));
+            auto localSheet = _scope->read(balanceSheetRepositoryProvider)->getBalanceSheet(to);
+            auto serverSheet = client->balanceSheet(to);
+            judge(QStringLiteral("balance-sheet"), rowsOfSheet(co_await localSheet), rowsOfSheet(ServerReports::balanceSheet((co_await serverSheet).data)));
+            auto localDaily = _scope->read(dailySalesRepositoryProvider)->getDailySales(from, to);
+            auto serverDaily = client->dailySales(from, to);
+            judge(QStringLiteral("daily-sales"), rowsOfDaily(co_await localDaily),
+                  rowsOfDaily(ServerReports::dailySales((co_await serverDaily).data, _clock->now())));
+            for (const AgingType type : {AgingType::receivables, AgingType::payables}) {
+                auto localAging = _scope->read(agingRepositoryProvider)->getAgingReport(type);
+                auto serverAging = type == AgingType::receivables ? client->agingReceivables() : client->agingPayables();
+                judge(type == AgingType::receivables ? QStringLiteral("aging-receivables") : QStringLiteral("aging-payables"),
+                      rowsOfAging(co_await localAging), rowsOfAging(ServerReports::aging((co_await serverAging).data, type)));
+            }
+        } catch (...) {
+            writeShopLine(_options.folder, QStringLiteral("report failed ") + exceptionText(std::current_exception()).simplified());
         }
     }
 
@@ -1580,6 +1670,10 @@ QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::Fake
     for (const QString &line : shopLog(folder)) {
         if (line.startsWith(QLatin1String("left by itself ")))
             leftByItself = line.mid(15);
+    }
+    for (const QString &line : shopLog(folder)) {
+        if (line.startsWith(QLatin1String("report ")) && !line.endsWith(QLatin1String(" same")))
+            out << line;
     }
     if (!leftByItself.isEmpty() && leftByItself != QLatin1String("0"))
         out << QStringLiteral("%1 queue entries were still to send after ten minutes without a push pressed").arg(leftByItself);
