@@ -40,6 +40,24 @@ bool SyncFixture::start(Options options)
                    [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
     if (_options.serve)
         _options.serve(*_tenant);
+    if (!_options.systemClock)
+        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
+    return _startDevice();
+}
+
+bool SyncFixture::freshDevice()
+{
+    _stopDevice();
+    // The old device's environment goes first: its end clears the paths the new one sets.
+    _env.reset();
+    _env = std::make_unique<TestEnvironment>();
+    if (!copyMigratedDatabase())
+        return false;
+    return _startDevice();
+}
+
+bool SyncFixture::_startDevice()
+{
     _monitor = std::make_shared<ConnectivityMonitor>();
     _monitor->setOnline(_options.online);
     std::vector<ProviderOverride> overrides{
@@ -47,16 +65,14 @@ bool SyncFixture::start(Options options)
         connectivityMonitorProvider.overrideWithValue(_monitor),
         webSocketServiceProvider.overrideWithValue(std::shared_ptr<WebSocketService>()),
     };
-    if (!_options.systemClock) {
-        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
+    if (_clock)
         overrides.push_back(clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)));
-    }
     if (!_options.realPull) {
         _recordingPull = std::make_shared<RecordingPull>();
         overrides.push_back(dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_recordingPull)));
     }
-    for (ProviderOverride &o : _options.overrides)
-        overrides.push_back(std::move(o));
+    for (const ProviderOverride &o : _options.overrides)
+        overrides.push_back(o);
     _scope = std::make_unique<ProviderScope>(std::move(overrides));
     if (!QTest::qWaitFor([this] { return !_scope->read(authStateProvider).isLoading; }, 30000)) {
         qWarning() << "SyncFixture: the sign-in state did not load";
@@ -69,7 +85,7 @@ bool SyncFixture::start(Options options)
     return true;
 }
 
-void SyncFixture::stop()
+void SyncFixture::_stopDevice()
 {
     // Work of a failed test function may still run: it ends before its database goes.
     if (_scope && _scope->exists(sessionTasksProvider))
@@ -79,6 +95,11 @@ void SyncFixture::stop()
     _scope.reset();
     _recordingPull.reset();
     _monitor.reset();
+}
+
+void SyncFixture::stop()
+{
+    _stopDevice();
     _tenant.reset();
     _clock.reset();
     _env.reset();

@@ -60,6 +60,10 @@ public:
     bool start() { return start(Options{}); }
     // Call from cleanup(): what still runs of the session is cancelled and waited for.
     void stop();
+    // The device is replaced by a fresh one signed in to the same tenant, as a second till: a new
+    // database from the migrated file and preferences of its own, nothing pulled yet. The tenant
+    // and the clock stay. False (with the reason logged) when it could not be had.
+    bool freshDevice();
 
     FakeTenant &tenant() { return *_tenant; }
     ProviderScope &scope() { return *_scope; }
@@ -97,6 +101,8 @@ private:
     // Runs the event loop and the manual clock on until the engine is idle; false when it is not
     // within a minute.
     bool _settle();
+    bool _startDevice();
+    void _stopDevice();
 
     Options _options;
     std::unique_ptr<TestEnvironment> _env;
