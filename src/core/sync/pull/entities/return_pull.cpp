@@ -68,7 +68,7 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact});
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Variant});
     co_await caches;
 }
 
@@ -98,10 +98,13 @@ template <typename Companion> void fillHeader(Companion &c, const QString &serve
     c.synced = true;
 }
 
-template <typename Companion> void fillLine(Companion &c, const Json &line, const QString &productId)
+template <typename Companion> void fillLine(Companion &c, const Json &line, const QString &productId, const DocumentPullRun &run)
 {
     c.id = newUuidV4();
     c.productId = productId;
+    // Which stock the line moved: without its variant a till counts the goods as the product's
+    // own, and what is left to give back of the variant's line never falls.
+    c.variantId = run.cached(IdCacheKind::Variant, EntityPullService::_str(line, "variant_id"));
     c.productName = DocumentPullRun::firstText(line, {"product_name", "name"}).value_or(QString());
     c.quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
     c.unitPrice = DocumentPullRun::firstNumber(line, {"unit_price", "price"}).value_or(0.0);
@@ -171,14 +174,14 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
     for (const Resolved &r : resolved) {
         if (kind.sales) {
             SalesReturnItemsCompanion item;
-            fillLine(item, *r.line, r.productId);
+            fillLine(item, *r.line, r.productId, *run);
             item.salesReturnId = returnId;
             item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
             auto insert = tx.into(db->salesReturnItems()).insert(item);
             co_await insert;
         } else {
             PurchaseReturnItemsCompanion item;
-            fillLine(item, *r.line, r.productId);
+            fillLine(item, *r.line, r.productId, *run);
             item.purchaseReturnId = returnId;
             auto insert = tx.into(db->purchaseReturnItems()).insert(item);
             co_await insert;
