@@ -1263,9 +1263,10 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     auto refusal = std::make_shared<std::optional<QString>>();
     auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body, refusal);
     const bool accepted = co_await send;
-    if (*refusal) {
-        // The server will not have it (it gives back more than is left, say): the draft and its
-        // entry go together, and the cashier is told why. A draft moved no stock and booked nothing.
+    if (*refusal && Side::kind == ReturnKind::Sales) {
+        // The server will not have it (it gives back more than its sale has left, as another till
+        // gave it back first): the draft and its entry go together, and the cashier is told why.
+        // A draft moved no stock and booked nothing.
         auto undo = db->transaction("ReturnRepository.undoRefusedCreate", &undoRefusedCreateIn, Side::names.table(),
                                     QString(Side::names.entity + QStringLiteral("_id")), rows.id);
         co_await undo;

@@ -612,6 +612,27 @@ private Q_SLOTS:
                  tr::number(*store("accounts").find(_shop.cash), "current_balance"));
     }
 
+    // Online, the same refusal comes at once: the cashier is told why and nothing of the return
+    // is kept or left to send.
+    void aReturnTheServerRefusesAtOnceIsToldAndNotKept()
+    {
+        const QString sale = sell({line(_shop.juice, "Apple juice 1 L", 5.18, 3.0, 2)}, 10.36);
+        const auto other = tenant().createRecord(QStringLiteral("refund"),
+                                                 Json{{"order_id", serverOf("orders", sale)},
+                                                      {"items", Json::array({Json{{"product_id", _shop.juice}, {"quantity", 2}, {"price", 5.18}}})}});
+        QVERIFY(std::holds_alternative<Json>(other));
+        std::vector<ReturnItemInput> lines = saleReturnLines(*balanceOf(sale));
+        lines[0].quantity = 1;
+        const Outcome<QString> made =
+            outcome(read(returnRepositoryProvider)->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _f.clock().now()}));
+        QVERIFY(made.failed());
+        QVERIFY2(made.message.contains(QLatin1String("only 0 left to give back")), qPrintable(made.message));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sales_returns")), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sales_return_items")), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'sales_return'")), QStringLiteral("0"));
+        QCOMPARE(store("sales_returns").size(), qsizetype(0));
+    }
+
     // A return pays the customer back through the account its refund method names, on the till
     // and on the tenant alike, and a return on the customer's account lowers what they owe; a
     // refund books nothing on either side. A second till ends with the same books.
