@@ -500,6 +500,8 @@ private Q_SLOTS:
         const QString back =
             result(returns->createSalesReturn({.items = saleReturnLines(*balance), .orderId = sale, .returnDate = _f.clock().now()}));
         finish(returns->approveSalesReturn(back));
+        // A refund and a return that together give the whole sale back return it in full.
+        QCOMPARE(value(QStringLiteral("SELECT return_status FROM orders WHERE id = ?"), {sale}), QStringLiteral("full"));
         pushNow();
 
         QCOMPARE(store("refunds").size(), qsizetype(1));
