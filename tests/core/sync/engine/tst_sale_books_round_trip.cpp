@@ -11,6 +11,7 @@
 #include "features/contacts/data/contact_statement_repository.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
+#include "features/products/data/product_variant_repository.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "support/fake_tenant_routes.h"
@@ -478,6 +479,38 @@ private Q_SLOTS:
         const std::optional<SaleBalance> left = balanceOf(saleThere);
         QVERIFY(left);
         QCOMPARE(left->lines.at(0).leftBase(), unit);
+    }
+
+    // A variant made while offline and sold at once: the sale names it by its local id until the
+    // variant reaches the tenant, then by the tenant's; the tenant takes the stock from that
+    // variant, and a second till holds the sale's line with its variant.
+    void aVariantMadeOfflineIsSoldFromItsOwnStock()
+    {
+        _f.setOnline(false);
+        const ProductVariant made = result(read(productVariantRepositoryProvider)
+                                               ->create(local("products", _shop.coffee),
+                                                        {.name = QStringLiteral("Medium roast"), .sellingPrice = 12.0, .purchasePrice = 7.0,
+                                                         .quantity = 10}));
+        CartItem item = lightRoast(2);
+        item.variantId = made.id;
+        item.variantServerId.reset();
+        item.variantName = made.name;
+        const QString sale = sell({item}, 24.0);
+        pushNow();
+
+        const qint64 variant = serverOf("product_variants", made.id);
+        QVERIFY(variant);
+        const std::optional<Json> onServer = serverSale(sale);
+        QVERIFY(onServer);
+        QCOMPARE(tr::idOf((*onServer)["cart"][0]["variant_id"]), variant);
+        QCOMPARE(tr::number(*store("product_variants").find(variant), "quantity"), 8.0);
+        QCOMPARE(tr::number(*store("product_variants").find(_shop.light), "quantity"), 30.0);
+
+        freshTill();
+        const QString there = local("orders", idOf(*onServer));
+        QCOMPARE(value(QStringLiteral("SELECT variant_id FROM order_items WHERE order_id = ?"), {there}), local("product_variants", variant));
+        QCOMPARE(value(QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {local("product_variants", variant)}).toDouble(),
+                 8.0);
     }
 
     // One till sold, refunded one and returned the rest; a second till that pulls the sale has
