@@ -411,7 +411,8 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
     fields["order_amount"] = book.total;
     fields["order_tax"] = book.tax;
     fields["discount"] = book.discount;
-    fields["paid_amount"] = std::clamp(roundMoney(t, number(body, "paid_amount")), 0.0, book.total);
+    // What the till says was paid stays as said (the receipt books no more than the total of it).
+    fields["paid_amount"] = roundMoney(t, number(body, "paid_amount"));
     if (!fields.contains("order_status"))
         fields["order_status"] = "completed";
     if (!fields.contains("return_status"))
