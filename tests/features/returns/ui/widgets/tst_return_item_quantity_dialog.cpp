@@ -65,6 +65,8 @@ private Q_SLOTS:
         test::settle(2);
         QCOMPARE(outcome.has_value(), taken);
         QCOMPARE(dialog->limitMessage(), why);
+        if (quantity == QLatin1String("99999999999999"))
+            _session->screenshotShown(dialog, QStringLiteral("returns/item-dialog-quantity-too-large"));
         if (!taken) {
             dialog->cancel();
             QTRY_VERIFY(outcome.has_value());
