@@ -1,4 +1,5 @@
 #include "support/fake_tenant_routes.h"
+#include "support/fake_tenant_sales_books.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -859,7 +860,9 @@ std::variant<Json, QString> createMultiCurrencyReceipt(FakeTenant &t, const Json
                 {"description", "Multi-currency receipt"},
                 {"idempotency_key", member(body, "idempotency_key")},
                 {"total_amount", roundMoney(t, total)}};
-    return bookVoucher(t, std::move(fields), lines);
+    const Json receipt = bookVoucher(t, std::move(fields), lines);
+    applySaleReceipt(t, receipt);
+    return receipt;
 }
 
 // The mirror of an approved voucher: the same lines with the sides swapped.

@@ -40,21 +40,19 @@ bool SyncFixture::start(Options options)
                    [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
     if (_options.serve)
         _options.serve(*_tenant);
+    if (!_options.systemClock)
+        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
     return _startDevice();
 }
 
 bool SyncFixture::freshDevice()
 {
-    const std::optional<QDateTime> now = _clock ? std::optional<QDateTime>(_clock->now()) : std::nullopt;
     _stopDevice();
-    // One environment at a time: the old one puts the process's folders and stores back as it goes.
+    // The old device's environment goes first: its end clears the paths the new one sets.
     _env.reset();
     _env = std::make_unique<TestEnvironment>();
     if (!copyMigratedDatabase())
         return false;
-    // The second till's clock reads what the first one's did: the day goes on.
-    if (now)
-        _options.clockStart = now;
     return _startDevice();
 }
 
@@ -67,10 +65,8 @@ bool SyncFixture::_startDevice()
         connectivityMonitorProvider.overrideWithValue(_monitor),
         webSocketServiceProvider.overrideWithValue(std::shared_ptr<WebSocketService>()),
     };
-    if (!_options.systemClock) {
-        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
+    if (_clock)
         overrides.push_back(clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)));
-    }
     if (!_options.realPull) {
         _recordingPull = std::make_shared<RecordingPull>();
         overrides.push_back(dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_recordingPull)));
@@ -89,13 +85,6 @@ bool SyncFixture::_startDevice()
     return true;
 }
 
-void SyncFixture::stop()
-{
-    _stopDevice();
-    _tenant.reset();
-    _env.reset();
-}
-
 void SyncFixture::_stopDevice()
 {
     // Work of a failed test function may still run: it ends before its database goes.
@@ -106,7 +95,14 @@ void SyncFixture::_stopDevice()
     _scope.reset();
     _recordingPull.reset();
     _monitor.reset();
+}
+
+void SyncFixture::stop()
+{
+    _stopDevice();
+    _tenant.reset();
     _clock.reset();
+    _env.reset();
 }
 
 std::shared_ptr<AppDatabase> SyncFixture::db()

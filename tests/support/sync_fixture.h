@@ -60,6 +60,10 @@ public:
     bool start() { return start(Options{}); }
     // Call from cleanup(): what still runs of the session is cancelled and waited for.
     void stop();
+    // The device is replaced by a fresh one signed in to the same tenant, as a second till: a new
+    // database from the migrated file and preferences of its own, nothing pulled yet. The tenant
+    // and the clock stay. False (with the reason logged) when it could not be had.
+    bool freshDevice();
 
     FakeTenant &tenant() { return *_tenant; }
     ProviderScope &scope() { return *_scope; }
@@ -85,10 +89,6 @@ public:
     // The session ends as at a sign-out, and begins again for the same tenant.
     void signOut();
     void signIn();
-    // The device is put away and a fresh one signs in to the same tenant: a new database copied from
-    // the migrated file, new preferences, nothing pulled yet (a second till, one after the other).
-    // False, with the reason logged, when it could not be had.
-    bool freshDevice();
 
     // The differences between the tenant's store and the local table (FakeTenant::compareWithLocal).
     QStringList compare(const QString &store, const QString &table, std::vector<FieldMapping> fields);
@@ -101,7 +101,6 @@ private:
     // Runs the event loop and the manual clock on until the engine is idle; false when it is not
     // within a minute.
     bool _settle();
-    // The device's side: its environment, database, monitor, clock and signed-in scope.
     bool _startDevice();
     void _stopDevice();
 

@@ -199,6 +199,20 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
     }
     auto report = _reportPushFailure(entry, start, permanent, body, status);
     co_await report;
+    // A refund or return the server will not take (past what its sale has left, as another till
+    // gave it back first) is undone here at once, or this device keeps stock and money the shop
+    // does not have; its parked entry says why.
+    // A refused approval the server already made ("Only draft ...") is no refusal of the give-back.
+    if (permanent && !bodyText(body).contains(QLatin1String("Only draft"))) {
+        auto undo = PushLocalWrites::undoRefusedGiveBack(_db, _engine->services().clock, entry.entityType, entry.entityId, entry.id,
+                                                         entry.operation);
+        if (co_await undo) {
+            const QString message = _extractErrorMessage(body).value_or(QStringLiteral("HTTP ") + QString::number(status));
+            auto mark = _queue->setRetryState(entry.id, QStringLiteral("Refused by the server and undone on this device: ") + message,
+                                              kSyncMaxRetries, SyncQueueStatus::Failed);
+            co_await mark;
+        }
+    }
     out.result = result(permanent ? "validation_error" : "server_error", QStringLiteral("HTTP ") + QString::number(status));
     co_return out;
 }

@@ -9,6 +9,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
+#include "core/platform/cancel_token.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
@@ -174,21 +175,25 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
         line["product_id"] = product.serverId ? wire::id(*product.serverId) : toJson(item.productId);
         if (!product.serverId)
             *allResolved = false;
+        // The variant's stock is what comes back (or goes out): without it the server moves the
+        // product's own and the tills' variant stocks drift from the server's. A variant the
+        // server does not know yet goes by its local id, which the push exchanges.
+        if (item.variantId && !item.variantId->isEmpty()) {
+            auto variantLookup = lookupReference(executor, QStringLiteral("productVariants"), *item.variantId);
+            const Reference variant = co_await variantLookup;
+            if (variant.serverId) {
+                line["variant_id"] = wire::id(*variant.serverId);
+            } else if (variant.exists) {
+                line["variant_id"] = toJson(*item.variantId);
+                *allResolved = false;
+            }
+        }
         line["quantity"] = item.quantity;
         line["unit_price"] = item.unitPrice;
         if (withCost)
             line["purchase_price"] = item.purchasePrice;
         line["tax"] = item.tax;
         line["discount"] = item.discount;
-        // The variant whose stock the line moves: by its server id, else by its local id for the
-        // push to exchange once the variant has reached the server (which rules the direct send out).
-        if (item.variantId && !item.variantId->isEmpty()) {
-            auto variantLookup = lookupReference(executor, QStringLiteral("productVariants"), *item.variantId);
-            const Reference variant = co_await variantLookup;
-            line["variant_id"] = variant.serverId ? wire::id(*variant.serverId) : toJson(*item.variantId);
-            if (!variant.serverId)
-                *allResolved = false;
-        }
         const Json &sent = line["product_id"];
         noteOf(logTag, QStringLiteral("item productId=") + item.productId + QStringLiteral(" productSid=")
                            + product.serverId.value_or(QStringLiteral("null")) + QStringLiteral(" resolved=") + valueText(sent)
@@ -516,8 +521,14 @@ const ReturnSource kSaleSource{
     QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id"),
     QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
                    "WHERE order_id = ? AND quantity > 0"),
-    QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
-                   "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'")};
+    // What came back counts its refunds beside its approved returns (a sale given back whole by a
+    // refund and a return is returned in full), once a return takes part: a sale only refunded
+    // says so by its own status.
+    QStringLiteral("WITH s(id) AS (SELECT ?) SELECT CASE WHEN EXISTS (SELECT 1 FROM sales_returns r, s WHERE r.order_id = s.id "
+                   "AND r.status = 'approved') THEN COALESCE((SELECT SUM(i.quantity) FROM sales_return_items i JOIN sales_returns r "
+                   "ON r.id = i.sales_return_id, s WHERE r.order_id = s.id AND r.status = 'approved'), 0) "
+                   "+ COALESCE((SELECT SUM(ABS(i.quantity) * COALESCE(NULLIF(i.conversion_factor, 0), 1)) FROM order_items i "
+                   "JOIN orders o ON o.id = i.order_id, s WHERE o.customer_id = 'refund:' || s.id), 0) ELSE 0 END AS n")};
 
 // Where a return's line moves its stock: the warehouse its source document's line of the product
 // (and variant) names (the sale took it from there, the invoice put it there), else the return's
@@ -1164,10 +1175,56 @@ QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
         tag.toUpper() + QStringLiteral(" number pool failed, placeholder: "));
 }
 
-QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
+namespace {
+
+QCoro::Task<void> undoRefusedCreateIn(Transaction tx, QString table, QString parentColumn, QString id)
+{
+    // The names come from the two fixed return kinds.
+    const QString lines = table.chopped(1) + QStringLiteral("_items");
+    auto dropLines = tx.customUpdate(QStringLiteral("DELETE FROM ") + lines + QStringLiteral(" WHERE ") + parentColumn + QStringLiteral(" = ?"),
+                                     {id}, TableSet{lines});
+    co_await dropLines;
+    auto drop = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}, TableSet{table});
+    co_await drop;
+    auto entries = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {id}, TableSet{"sync_queue"});
+    co_await entries;
+}
+
+// The budget of a direct request, a sale's: a server out of reach keeps the cashier waiting no
+// longer than a sale does; the change then waits in the queue, which it is already in.
+constexpr std::chrono::milliseconds kDirectBudget{5000};
+
+QCoro::Task<HttpResponse> sendWithinBudget(TenantClientReader client, std::shared_ptr<Clock> clock, HttpRequest request, QString key)
+{
+    if (!clock)
+        clock = std::make_shared<SystemClock>();
+    auto token = CancelToken::create();
+    const Clock::CallId timer = clock->callAfter(kDirectBudget, [token] {
+        if (!token->isCancelled())
+            token->cancel(QStringLiteral("return timeout"));
+    });
+    request.withCancelToken(token);
+    std::exception_ptr failure;
+    std::optional<HttpResponse> answer;
+    try {
+        auto send = sendKeyed(std::move(client), std::move(request), std::move(key));
+        answer = co_await send;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    clock->cancelCall(timer);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
+} // namespace
+
+QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body,
+                                                std::shared_ptr<std::optional<QString>> refusal)
 {
     try {
-        auto send = sendKeyed(_sources.client, HttpRequest::post(path, body), key);
+        auto send = sendWithinBudget(_sources.client, _sources.clock, HttpRequest::post(path, body), key);
         const HttpResponse answer = co_await send;
         const Json &data = answer.data;
         std::optional<QString> serverId;
@@ -1197,6 +1254,12 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
     } catch (const HttpException &e) {
         note(QStringLiteral("API error ") + QString::number(e.statusCode()) + QStringLiteral(": ")
              + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message()));
+        if (e.statusCode() == 400 || e.statusCode() == 422) {
+            const Json data = e.responseData();
+            const Json message = data.is_object() ? data.value("message", Json()) : Json();
+            *refusal = message.is_string() && !jsonString(message).isEmpty() ? jsonString(message)
+                                                                            : QStringLiteral("HTTP ") + QString::number(e.statusCode());
+        }
     } catch (...) {
         // The return is stored: whatever went wrong, it is queued under its key, which the
         // server answers once, so it reaches the server and never twice.
@@ -1220,7 +1283,7 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
                                                   QString key)
 {
     try {
-        auto send = sendKeyed(_sources.client, HttpRequest::post(path), key);
+        auto send = sendWithinBudget(_sources.client, _sources.clock, HttpRequest::post(path), key);
         co_await send;
         auto db = _store.db();
         auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);
@@ -1265,8 +1328,18 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     if (!claimed)
         co_return rows.id;
 
-    auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body);
+    auto refusal = std::make_shared<std::optional<QString>>();
+    auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body, refusal);
     const bool accepted = co_await send;
+    if (*refusal && Side::kind == ReturnKind::Sales) {
+        // The server will not have it (it gives back more than its sale has left, as another till
+        // gave it back first): the draft and its entry go together, and the cashier is told why.
+        // A draft moved no stock and booked nothing.
+        auto undo = db->transaction("ReturnRepository.undoRefusedCreate", &undoRefusedCreateIn, Side::names.table(),
+                                    QString(Side::names.entity + QStringLiteral("_id")), rows.id);
+        co_await undo;
+        throw ReturnValidationException(**refusal);
+    }
     auto settle = _settleDirect(queue, *claimed, accepted);
     co_await settle;
     co_return rows.id;
@@ -1419,6 +1492,50 @@ QCoro::Task<std::optional<SalesReturn>> ReturnRepository::getSalesReturnById(QSt
 QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(QString returnId) const
 {
     return _store.read(&itemsOf<SalesSide>, std::move(returnId));
+}
+
+QCoro::Task<std::optional<QString>> ReturnRepository::_takeBackApprovalStock(Transaction tx, QString entityType, QString id,
+                                                                             QDateTime now)
+{
+    const bool purchase = entityType == kPurchaseEntity;
+    const QString table = purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sales_returns");
+    const QString sourceColumn = purchase ? QStringLiteral("purchase_invoice_id") : QStringLiteral("order_id");
+    // The names come from the two fixed return kinds above.
+    auto header = tx.customSelect(QStringLiteral("SELECT status, ") + sourceColumn + QStringLiteral(" AS source FROM ") + table
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  {id});
+    auto readHeader = header.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await readHeader;
+    if (!row)
+        co_return std::nullopt;
+    std::optional<QString> sourceId = row->readNullable<QString>(u"source");
+    if (sourceId && sourceId->isEmpty())
+        sourceId.reset();
+    if (row->readNullable<QString>(u"status") != ReturnStatus::approved)
+        co_return sourceId;
+    const QString lineTable = purchase ? QStringLiteral("purchase_return_items") : QStringLiteral("sales_return_items");
+    const QString parent = purchase ? QStringLiteral("purchase_return_id") : QStringLiteral("sales_return_id");
+    auto items = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, quantity FROM ") + lineTable + QStringLiteral(" WHERE ")
+                                     + parent + QStringLiteral(" = ? ORDER BY rowid"),
+                                 {id});
+    auto readItems = items.get();
+    std::vector<StockLine> lines;
+    for (const QueryRow &item : co_await readItems)
+        lines.push_back({item.readNullable<QString>(u"product_id").value_or(QString()), item.readNullable<QString>(u"variant_id"),
+                         item.readNullable<double>(u"quantity").value_or(0.0)});
+    // The approval's own move the other way round: a sales return's goods leave again, a
+    // purchase return's come back.
+    const StepKind &approval = purchase ? kPurchaseApproval : kSalesApproval;
+    auto move = moveReturnStock(tx, purchase ? kInvoiceSource : kSaleSource, table, id, sourceId, std::move(lines), -approval.stockSign,
+                                storedDeviceWarehouseId(), now);
+    co_await move;
+    co_return sourceId;
+}
+
+QCoro::Task<void> ReturnRepository::_recomputeSourceStatus(Transaction tx, QString entityType, QString sourceId)
+{
+    auto recompute = recomputeReturnStatus(tx, entityType == kPurchaseEntity ? kInvoiceSource : kSaleSource, sourceId, std::nullopt);
+    co_await recompute;
 }
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)

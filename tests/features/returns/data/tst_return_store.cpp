@@ -780,6 +780,51 @@ private Q_SLOTS:
         QCOMPARE(_f.quantityOf(kProduct), sales ? 12.0 : 8.0);
     }
 
+    // A server that takes the approval and never answers keeps the cashier waiting five seconds,
+    // as a sale does, not the client's whole time-out: then the approval is stored and booked
+    // here, and waits in the queue.
+    void anApprovalGivesUpOnASilentServerAfterFiveSeconds_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::newRow("purchase return") << false;
+        QTest::newRow("sales return") << true;
+    }
+    void anApprovalGivesUpOnASilentServerAfterFiveSeconds()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(bool, sales);
+        syncedPurchaseWorld();
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 20, .purchasePrice = 8}});
+        const QString id = sales ? _f.createSales({.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 2, 20, 0, 8)},
+                                                   .orderId = kOrder})
+                                 : purchaseOf(2, 20);
+        const QString path = QStringLiteral("/api/v1/") + (sales ? QStringLiteral("sales") : QStringLiteral("purchase"))
+                             + QStringLiteral("-returns/1000/approve");
+        _f.tenant->holdReplies(path);
+        bool done = false;
+        QString failure;
+        auto run = [&]() -> QCoro::Task<void> {
+            auto approving = settle(sales ? _f.returns->approveSalesReturn(id) : _f.returns->approvePurchaseReturn(id));
+            const auto approved = co_await approving;
+            failure = approved.failed() ? approved.message : QString();
+            done = true;
+        };
+        auto running = run();
+        QVERIFY(_f.tenant->waitForRequests(path));
+        _f.clock->advance(4999ms);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(!done, "the approval gave up on the server before 5 seconds");
+        _f.clock->advance(1ms);
+        QVERIFY2(QTest::qWaitFor([&] { return done; }, 3000), "the approval still waits on the server after 5 seconds");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString table = sales ? QStringLiteral("sales_returns") : QStringLiteral("purchase_returns");
+        QCOMPARE(_f.single(QStringLiteral("SELECT status FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}).read<QString>(u"status"),
+                 QStringLiteral("approved"));
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND status = 'pending'")), qint64(1));
+        _f.tenant->releaseAll();
+    }
+
     // A return of a sale takes back only what the sale has left: the products it sold, no more
     // units than are left after its refunds and returns (drafts while they stand), no more money
     // than those units were paid. Past it nothing is written.

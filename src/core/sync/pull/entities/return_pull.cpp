@@ -192,6 +192,8 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
 
     std::shared_ptr<AppDatabase> db = run->service().db();
     for (const Resolved &r : resolved) {
+        // Which stock the line moved: without its variant a till counts the goods as the product's
+        // own, and what is left to give back of the variant's line never falls.
         const std::optional<QString> variant = run->cached(IdCacheKind::Variant, referenceTextOf(*r.line, "variant_id"));
         QString lineId;
         if (kind.sales) {

@@ -489,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(shop.count(QStringLiteral("sync_queue")), qint64(0));
     }
 
-    // 20 SAR and 5 USD (18.75) for 29.00, 9.75 SAR back: the order carries nothing paid, the
+    // 20 SAR and 5 USD (18.75) for 29.00, 9.75 SAR back: the order goes out with nothing paid, the
     // receipt queued for the server carries the tender and the change, the mirror voucher moves the
     // received amount into the two cash boxes.
     void multiCurrencySaleIsRecordedWithItsTender()
@@ -526,7 +526,8 @@ private Q_SLOTS:
 
         const QueryRow order = shop.single(QStringLiteral("SELECT id, paid_amount, currency_id FROM orders"));
         const QString orderId = order.read<QString>(u"id");
-        QCOMPARE(order.read<double>(u"paid_amount"), 0.0);
+        // Sent unpaid and booked on the customer's account, it reads as paid by the receipt.
+        QCOMPARE(order.read<double>(u"paid_amount"), 29.0);
         QCOMPARE(order.readNullable<QString>(u"currency_id"), std::optional<QString>(QStringLiteral("c-usd")));
         const QString expected = QStringLiteral("Order #") + orderId.left(8).toUpper();
         QVERIFY2(QTest::qWaitFor([&] { return shop.toasts().contains(expected); }), qPrintable(shop.toasts().join(" | ")));
