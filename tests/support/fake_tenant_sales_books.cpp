@@ -1,5 +1,7 @@
 #include "support/fake_tenant_sales_books.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -417,6 +419,11 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
         fields["order_status"] = "completed";
     if (!fields.contains("return_status"))
         fields["return_status"] = "none";
+    // A sale rung up offline reaches the server later: it is the sale of the time the till made
+    // it, on that day's books, while the record's own times are the server's.
+    const QString saleTime = text(member(body, "created_at"));
+    if (QDateTime::fromString(saleTime, Qt::ISODateWithMs).isValid())
+        fields["order_date"] = saleTime.toStdString();
     const Json order = t.store(kOrders).create(std::move(fields));
     for (const SaleLineBook &l : book.lines)
         moveStock(t, l.productId, l.variantId, l.warehouseId, -l.quantity * l.factor);
@@ -427,7 +434,7 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
                          {"order_id", order["id"]},
                          {"contact_id", customerOf(t, order)},
                          {"total_amount", book.total},
-                         {"voucher_date", text(member(order, "created_at")).left(10).toStdString()},
+                         {"voucher_date", text(member(order, order.contains("order_date") ? "order_date" : "created_at")).left(10).toStdString()},
                          {"description", "Sale " + std::to_string(order["id"].get<qint64>())}},
                     lines);
     return order;

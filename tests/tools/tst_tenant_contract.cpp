@@ -436,7 +436,7 @@ std::vector<Contract> contracts()
                    {"orders", "data"},
                    {key("id|order_id", K::Id), key("order_total|order_amount", K::Number, 3.375 + 0.506 + 55.0 + 8.25 + 5.18 - 0.125),
                     key("order_tax", K::Number, 8.756), key("paid_amount|collected_cash", K::Number, 72.186), key("order_status", K::Text, "completed"),
-                    key("payment_method", K::Text, "cash"), key("created_at", K::Date, "2026-02-03")},
+                    key("payment_method", K::Text, "cash"), key("order_date|created_at", K::Date, "2026-02-03")},
                    {"order_details"},
                    {{key("product_id", K::Id, "$product2"), key("quantity", K::Number, 3), key("base_price|price", K::Number, 1.125),
                      key("total_tax|base_tax", K::Number, 0.506), key("total_discount|base_discount", K::Number, 0.0)},
