@@ -1461,12 +1461,8 @@ QStringList checkShop(const QString &folder, test::FakeTenant &tenant)
         for (QString &line : checkTillOrThrow(b, secondTillFolder(folder), tenant))
             out << QStringLiteral("till B: ") + line;
 
-        // Each refund is on the server once, and each one the server holds was made by a till.
-        std::set<QString> local;
-        for (LocalFile *till : {&a, &b}) {
-            for (const QueryRow &r : till->rows(QStringLiteral("SELECT COALESCE(idempotency_key, id) AS k FROM orders WHERE customer_id LIKE 'refund:%'")))
-                local.insert(r.read<QString>(u"k"));
-        }
+        // Each refund is on the server once, and every till holds each one the server holds: its
+        // own and, through the pull, the other till's.
         std::map<QString, int> server;
         for (const Json &r : tenant.store(QStringLiteral("refunds")).records())
             ++server[test::tenant_routes::text(r.value("idempotency_key", Json()))];
@@ -1474,8 +1470,11 @@ QStringList checkShop(const QString &folder, test::FakeTenant &tenant)
             if (n > 1)
                 out << QStringLiteral("refund %1 is on the server %2 times").arg(key).arg(n);
         }
-        if (local.size() != server.size())
-            out << QStringLiteral("%1 refund(s) on the tills, %2 on the server").arg(local.size()).arg(server.size());
+        for (const auto &[name, till] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+            const qint64 held = till->rows(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id LIKE 'refund:%'")).at(0).read<qint64>(u"n");
+            if (held != tenant.store(QStringLiteral("refunds")).size())
+                out << QStringLiteral("till %1 holds %2 refund(s), the server %3").arg(QLatin1String(name)).arg(held).arg(tenant.store(QStringLiteral("refunds")).size());
+        }
 
         // Nothing given back on the server beyond what was sold, in base units: the refunds and
         // the returns (drafts and approved ones) of each sale against its lines.
@@ -1686,8 +1685,15 @@ QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::Fake
             continue;
         // The name comes from the map above.
         const auto found = local.rows(QStringLiteral("SELECT server_id FROM ") + QLatin1String(table->second) + QStringLiteral(" WHERE id = ?"), {parts[4]});
-        if (found.empty())
-            out << QStringLiteral("%1 %2 was done and is not stored").arg(parts[2], parts[4]);
+        if (found.empty()) {
+            // A document the server refused later is undone on the till; the refusal names why.
+            const auto parked = local.rows(QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? UNION ALL "
+                                                          "SELECT error_message FROM sync_queue WHERE entity_id = ?"),
+                                           {parts[4], parts[4]});
+            out << QStringLiteral("%1 %2 was done and is not stored%3")
+                       .arg(parts[2], parts[4],
+                            parked.empty() ? QString() : QStringLiteral(": ") + parked.front().readNullable<QString>(u"error_message").value_or(QString()));
+        }
     }
     return out;
 }
