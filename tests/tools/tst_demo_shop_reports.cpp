@@ -7,6 +7,7 @@
 #include "core/db/ledger_values.h"
 #include "core/sync/engine/sync_providers.h"
 #include "demo_shop.h"
+#include "features/contacts/data/contact_statement_repository.h"
 #include "features/pos/data/order_service.h"
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/providers/report_providers.h"
@@ -344,6 +345,34 @@ private Q_SLOTS:
             }
             QFAIL(qPrintable(lines.join(QLatin1Char('\n'))));
         }
+    }
+
+    // A contact's statement as the server sends it agrees with the one the device builds of the
+    // same vouchers, line by line: the balance box (the server's closing balance and totals while
+    // online) stands over lines that add up to it.
+    void contactStatementsAgreeWithTheServers()
+    {
+        auto statements = read(contactStatementRepositoryProvider);
+        const auto lineText = [](const StatementEntry &e) {
+            return joined({e.date.toLocalTime().date().toString(Qt::ISODate), e.voucherNumber, e.effect.value_or(QString()),
+                           Money::fromDouble(e.debit).toString(), Money::fromDouble(e.credit).toString(), Money::fromDouble(e.balance).toString()});
+        };
+        int compared = 0;
+        for (const QString &contact : _f.column(QStringLiteral("SELECT id FROM contacts WHERE server_id IS NOT NULL ORDER BY name"))) {
+            QStringList local, server;
+            for (const StatementEntry &e : result(statements->getStatement(contact)))
+                local << lineText(e);
+            const ContactStatementResult remote = result(statements->getStatementFromApi(contact));
+            for (const StatementEntry &e : remote.entries)
+                server << lineText(e);
+            QCOMPARE(server, local);
+            const ContactBalanceSummary summary = result(statements->getBalance(contact));
+            QCOMPARE(Money::fromDouble(remote.closingBalance), Money::fromDouble(summary.balance));
+            QCOMPARE(Money::fromDouble(remote.totalDebit), Money::fromDouble(summary.totalDebit));
+            QCOMPARE(Money::fromDouble(remote.totalCredit), Money::fromDouble(summary.totalCredit));
+            compared += local.isEmpty() ? 0 : 1;
+        }
+        QVERIFY2(compared >= 5, qPrintable(QString::number(compared)));
     }
 };
 
