@@ -86,8 +86,8 @@ private Q_SLOTS:
         QVERIFY(d);
         const bool english = language == QLatin1String("en");
         QCOMPARE(d->titleText(), english ? QStringLiteral("Dashboard") : QStringLiteral("لوحة التحكم"));
-        // Arabic in both languages: the afternoon greeting and Wednesday.
-        QCOMPARE(d->subtitleText(), QStringLiteral("مساء الخير · الأربعاء"));
+        // The afternoon greeting and Wednesday, in the language shown.
+        QCOMPARE(d->subtitleText(), english ? QStringLiteral("Good evening · Wednesday") : QStringLiteral("مساء الخير · الأربعاء"));
         QCOMPARE(d->layoutDirection(), english ? Qt::LeftToRight : Qt::RightToLeft);
         // One column, top to bottom, the banner directly beneath the sync card.
         const QList<QWidget *> sections = d->sections();
