@@ -246,6 +246,7 @@ QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::buildStatem
         e.date = v.date;
         e.voucherNumber = v.number;
         e.description = StatementDescriptionI18n::localize(description);
+        e.writtenDescription = description;
         e.debit = c.kind == kInvoice ? c.amount.toDouble() : 0.0;
         e.credit = c.kind == kPayment ? c.amount.toDouble() : 0.0;
         e.balance = running.toDouble();
@@ -281,7 +282,8 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
     result.entries = statementEntries<ContactStatementFormatError>(data, dateOf, [](const Json &item, StatementEntry &e) {
         const QString effect = statementText(item, "effect");
         const double amount = memberNumber(item, "effect_amount");
-        e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
+        e.writtenDescription = statementText(item, "description");
+        e.description = StatementDescriptionI18n::localize(e.writtenDescription);
         e.debit = effect == kInvoice ? amount : 0.0;
         e.credit = effect == kPayment ? amount : 0.0;
         e.effect = effect;

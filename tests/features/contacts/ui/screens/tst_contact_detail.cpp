@@ -67,6 +67,15 @@ test::SessionFixture::Options offlineOptions(std::shared_ptr<ManualClock> clock)
     return options;
 }
 
+// The texts of the labels of that name under the widget.
+QStringList texts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (VText *t : root->findChildren<VText *>(name))
+        out << t->text();
+    return out;
+}
+
 } // namespace
 
 class ContactDetailTest : public QObject {
@@ -247,6 +256,34 @@ private Q_SLOTS:
         QTRY_COMPARE(f.router().currentPath(), QStringLiteral("/vouchers/pv-lower"));
         f.router().pop();
         f.scope().notifier(contactStatementFilterProvider(QStringLiteral("s1")))->set({});
+    }
+
+    // A line's description reads in the language shown: the English the device wrote, or its
+    // Arabic translation.
+    void statementLinesReadInTheLanguageShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("English") << "en" << "Customer payment";
+        QTest::newRow("Arabic") << "ar" << "دفعة\u00A0من\u00A0عميل";
+    }
+    void statementLinesReadInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, description);
+        ContactUiFixture f(language);
+        f.addChart();
+        f.addContact(QStringLiteral("c1"), QStringLiteral("Customer One"), true, false);
+        f.addVoucher(QStringLiteral("rv"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-7"), QStringLiteral("ar"), 0, 50,
+                     day(3, 1), QStringLiteral("Customer payment"));
+        auto *screen = openDetail(f, QStringLiteral("c1"));
+        QVERIFY(screen);
+        _StatementTab *tab = screen->statementTab();
+        QTRY_COMPARE(tab->states()->face(), QStringLiteral("content"));
+        QVERIFY(settled(screen));
+        QStringList shown;
+        QTRY_VERIFY((shown = texts(screen, QStringLiteral("statementDescription"))).size() == 1);
+        QCOMPARE(shown.front(), description);
     }
 
     void removingTheDateChipReloadsTheWholeStatement()
