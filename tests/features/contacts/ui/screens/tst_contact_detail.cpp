@@ -263,27 +263,31 @@ private Q_SLOTS:
     void statementLinesReadInTheLanguageShown_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("English") << "en" << "Customer payment";
-        QTest::newRow("Arabic") << "ar" << "دفعة\u00A0من\u00A0عميل";
+        QTest::addColumn<QStringList>("descriptions"); // the described line, then the one named by its type
+        QTest::newRow("English") << "en" << QStringList{"Customer payment", "Receipt Voucher"};
+        QTest::newRow("Arabic") << "ar" << QStringList{"دفعة\u00A0من\u00A0عميل", "سند\u00A0قبض"};
     }
     void statementLinesReadInTheLanguageShown()
     {
         QFETCH(QString, language);
-        QFETCH(QString, description);
+        QFETCH(QStringList, descriptions);
         ContactUiFixture f(language);
         f.addChart();
         f.addContact(QStringLiteral("c1"), QStringLiteral("Customer One"), true, false);
         f.addVoucher(QStringLiteral("rv"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-7"), QStringLiteral("ar"), 0, 50,
                      day(3, 1), QStringLiteral("Customer payment"));
+        f.addVoucher(QStringLiteral("rv2"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-8"), QStringLiteral("ar"), 0, 20,
+                     day(3, 2));
         auto *screen = openDetail(f, QStringLiteral("c1"));
         QVERIFY(screen);
         _StatementTab *tab = screen->statementTab();
         QTRY_COMPARE(tab->states()->face(), QStringLiteral("content"));
         QVERIFY(settled(screen));
         QStringList shown;
-        QTRY_VERIFY((shown = texts(screen, QStringLiteral("statementDescription"))).size() == 1);
-        QCOMPARE(shown.front(), description);
+        QTRY_VERIFY((shown = texts(screen, QStringLiteral("statementDescription"))).size() == 2);
+        shown.sort();
+        descriptions.sort();
+        QCOMPARE(shown, descriptions);
     }
 
     void removingTheDateChipReloadsTheWholeStatement()
