@@ -246,13 +246,11 @@ class DemoShopReportsTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The shop is pulled and traded once: every report and statement below only reads it.
     void initTestCase()
     {
         qputenv("TZ", "Asia/Riyadh");
         tzset();
-    }
-    void init()
-    {
         QVERIFY(_f.start({.serve =
                               [](FakeTenant &t) {
                                   demo::seedShop(t);
@@ -263,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!accountByCode("1101").isEmpty());
         trade();
     }
-    void cleanup() { _f.stop(); }
+    void cleanupTestCase() { _f.stop(); }
 
     void serverReportEqualsTheLocalOne_data()
     {
