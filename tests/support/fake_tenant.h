@@ -163,7 +163,8 @@ struct TenantScript {
     int returnApprovals = 0;
     int returnReversals = 0;
     // A report's answer by name ("trial-balance"), or its answers page by page (the "page" query,
-    // from 1; a page past the end answers the last one): an empty object when neither is set.
+    // from 1; a page past the end answers the last one), in place of the report the tenant works
+    // out of its records.
     std::map<QString, ScriptedResponse> reportAnswers;
     std::map<QString, std::vector<ScriptedResponse>> reportPages;
     // The goods reports' line edits (PATCH "/report/<report>/<id>/line") as they arrived, and what

@@ -175,11 +175,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("posButton");
         QTest::newRow("no rights") << qint64(5) << Permissions{} << QStringList{"PRODUCTS"} << 1 << false;
         QTest::newRow("all rights") << qint64(1) << Permissions{}
-                                    << QStringList{QStringLiteral("لوحة التحكم"), "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS",
-                                                   QStringLiteral("تقارير"), "SETTINGS"}
+                                    << QStringList{"DASHBOARD", "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS", "REPORTS", "SETTINGS"}
                                     << 25 << true;
         QTest::newRow("pos and reports") << qint64(5) << Permissions{ModulePermission::pos, ModulePermission::report}
-                                         << QStringList{"PRODUCTS", QStringLiteral("تقارير")} << 2 << true;
+                                         << QStringList{"PRODUCTS", "REPORTS"} << 2 << true;
     }
 
     void tabletSidebarFollowsRights()

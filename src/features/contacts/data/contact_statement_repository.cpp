@@ -240,12 +240,14 @@ QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::buildStatem
         }
         running += c.change;
 
-        const QString description = nonEmpty(v.description).value_or(
-            nonEmpty(arApDescription).value_or(StatementDescriptionI18n::voucherTypeLabel(v.type)));
+        const std::optional<QString> written = nonEmpty(v.description) ? nonEmpty(v.description) : nonEmpty(arApDescription);
+        const QString description = written.value_or(StatementDescriptionI18n::voucherTypeLabel(v.type));
         StatementEntry e;
         e.date = v.date;
         e.voucherNumber = v.number;
         e.description = StatementDescriptionI18n::localize(description);
+        // A line named by its type alone reads in English by the English name of the type.
+        e.writtenDescription = written.value_or(StatementDescriptionI18n::voucherTypeLabel(v.type, false));
         e.debit = c.kind == kInvoice ? c.amount.toDouble() : 0.0;
         e.credit = c.kind == kPayment ? c.amount.toDouble() : 0.0;
         e.balance = running.toDouble();
@@ -281,7 +283,8 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
     result.entries = statementEntries<ContactStatementFormatError>(data, dateOf, [](const Json &item, StatementEntry &e) {
         const QString effect = statementText(item, "effect");
         const double amount = memberNumber(item, "effect_amount");
-        e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
+        e.writtenDescription = statementText(item, "description");
+        e.description = StatementDescriptionI18n::localize(e.writtenDescription);
         e.debit = effect == kInvoice ? amount : 0.0;
         e.credit = effect == kPayment ? amount : 0.0;
         e.effect = effect;

@@ -19,6 +19,8 @@ struct StatementEntry {
     QDateTime date;
     QString voucherNumber;
     QString description; // already in Arabic where it was a known English phrase
+    // The description as it was written, before that translation (empty where none was made).
+    QString writtenDescription;
     double debit = 0.0;
     double credit = 0.0;
     double balance = 0.0; // the running balance after this line
@@ -32,6 +34,13 @@ struct StatementEntry {
 
     bool operator==(const StatementEntry &) const = default;
 };
+
+// A line's description in the language shown: in Arabic the translation, in English the
+// description as it was written.
+inline const QString &shownDescription(const StatementEntry &entry, bool arabic)
+{
+    return arabic || entry.writtenDescription.isEmpty() ? entry.description : entry.writtenDescription;
+}
 
 // A contact's statement as the server computes it.
 struct ContactStatementResult {
