@@ -360,13 +360,14 @@ QCoro::Task<void> SyncEngine::_planDueWork()
     }
     const QDateTime now = _services.clock->now();
     qint64 waitMs = now.msecsTo(*due.earliest);
-    if (waitMs <= 0) {
+    if (_isRateLimited()) {
+        // Due at once, or at the end of the rate limit, whichever comes later.
+        waitMs = std::max(waitMs, now.msecsTo(*rateLimitedUntil));
+    } else if (waitMs <= 0) {
         const std::chrono::milliseconds again = serverUnreachable || due.untriedDue ? std::chrono::milliseconds(kUnreachableRetry)
                                                                                     : std::chrono::milliseconds(kDueRecheck);
         waitMs = again.count();
     }
-    if (rateLimitedUntil)
-        waitMs = std::max(waitMs, now.msecsTo(*rateLimitedUntil));
     // Times are stored in whole seconds: a back-off that ends within this second is tried at its
     // end, not in a burst of early tries.
     waitMs = std::max<qint64>(waitMs, 1000);
