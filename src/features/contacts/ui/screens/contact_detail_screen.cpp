@@ -341,6 +341,7 @@ void ContactDetailScreen::_refreshBalance()
     _balanceAmount.clear();
     _balanceLabel.clear();
     _freshness.clear();
+    _waiting.clear();
     if (_balanceFailed) {
         _balanceBox->hide();
         return;
@@ -355,6 +356,7 @@ void ContactDetailScreen::_refreshBalance()
     _balanceAmount = shown.amount;
     _balanceLabel = shown.label;
     _freshness = shown.freshness;
+    _waiting = shown.waiting;
     if (shown.color)
         _balanceColor = *shown.color;
 }
