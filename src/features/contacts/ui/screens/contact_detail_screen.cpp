@@ -20,6 +20,7 @@
 #include "features/contacts/ui/widgets/contact_export_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/record_sync_notice.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/spread_tab_bar.h"
@@ -260,6 +261,9 @@ void ContactDetailScreen::_buildBody()
     detail(c.address, kDetailPlace);
     detail(c.taxNumber, MaterialIcon::receipt);
     headerColumn->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Contact Info"), QStringLiteral("معلومات جهة الاتصال"))}));
+
+    // What the sync has to say of the contact (an offline edit that met a newer copy).
+    headerColumn->addWidget(new RecordSyncNotice(QStringLiteral("contact"), c.id, header));
 
     // Where the account stands.
     _balanceBox = new ContactBalanceBox(header);
