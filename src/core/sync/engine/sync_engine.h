@@ -7,8 +7,10 @@
 // - sync_engine.cpp: construction and wiring (the enqueue and connectivity triggers, the stop at
 //   sign-out and tenant change), pause and resume, the guards (busy, cool-down, rate limit, the
 //   tenant the database belongs to), the cycle (fullSync), the pull entry (pullFromServer), the
-//   rate limit, the change poll (startPeriodicSync, the poll tick, _targetedSync) and the
-//   coalescing single-entity pull (syncEntityByName).
+//   rate limit, the change poll (startPeriodicSync, the poll tick, _targetedSync), the
+//   coalescing single-entity pull (syncEntityByName) and the due-work timer: every push plans the
+//   next one for the moment the queue's earliest live entry falls due (_planDueWork), so what is
+//   due goes out by itself whether or not the server changed or the network interface moved.
 // - sync_engine_push.cpp: the push of the outbound queue (pushPending) with the upkeep before it
 //   (_rollbackDeletionsBeforeArchive, _reviveResolvableFailedItems) and the batch-result tests;
 //   the sending itself (_pushIndividual, _pushBatch, _reResolvePayload, _updateLocalServerId,
