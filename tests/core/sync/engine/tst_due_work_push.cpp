@@ -4,6 +4,7 @@
 // the network interface never went down; and a change poll that finds nothing new on the server
 // still sends what waits. The device runs on the manual clock against the stateful fake tenant;
 // the test only moves the clock.
+#include "core/auth/session_tasks.h"
 #include "core/db/database_test_support.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/sync/queue/sync_queue_dao.h"
@@ -54,17 +55,18 @@ class DueWorkPushTest : public QObject {
     // it took, or -1 when it did not within `seconds`.
     int secondsUntil(const std::function<bool()> &done, int seconds)
     {
-        for (int i = 0; i <= seconds; ++i) {
+        for (int i = 0;; ++i) {
             QElapsedTimer spent;
             spent.start();
             do
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            while (spent.elapsed() < 5000 && _f.engine()->isBusy());
+            while (spent.elapsed() < 10000 && _f.engine()->isBusy());
             if (done())
                 return i;
+            if (i == seconds)
+                return -1; // and nothing started that is still under way
             _f.clock().advance(1s);
         }
-        return -1;
     }
 
     // A record of the server's that the device holds, for the updates to name.
@@ -176,9 +178,14 @@ private Q_SLOTS:
                                       QStringLiteral("POST"), Json{{"name", "Acme"}}, {}},
                                      QStringLiteral("b-1"));
         _f.engine()->startPeriodicSync();
-        const int took = secondsUntil([&] { return statusOf(first) == QLatin1String("completed"); }, 45);
-        QVERIFY2(took >= 0, "the poll found no change and sent nothing");
-        QVERIFY(_f.tenant().requestsTo(QStringLiteral("/api/v1/sync/last-change")).size() >= 1);
+        // The integrity sweep that comes first runs on the database, not on the clock.
+        QTRY_VERIFY_WITH_TIMEOUT(_f.scope().read(sessionTasksProvider)->isIdle(), 30000);
+        const QString lastChange = QStringLiteral("/api/v1/sync/last-change");
+        const qsizetype polled = _f.tenant().requestsTo(lastChange).size();
+        _f.clock().advance(std::chrono::seconds(SyncEngine::kMinPollSecs + 1));
+        QVERIFY2(_f.tenant().waitForRequests(lastChange, int(polled) + 1, 20s), "no poll came");
+        // The poll's answer and the push after it wait on the server and the database alone.
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(first), QStringLiteral("completed"), 20000);
         _f.engine()->stopPeriodicSync();
     }
 };

@@ -35,21 +35,22 @@ class StaleUpdateMergeTest : public QObject {
         return sendAndWait(client, request).status();
     }
 
-    // Device A left alone on its clock, a second at a time, until done() holds: nothing here
-    // presses Sync Now.
-    bool byItself(const std::function<bool()> &done, int seconds = 60)
+    // Device A left alone on its clock, a second at a time (each second given a moment for the
+    // work under way), until done() holds or `seconds` have passed: nothing here presses Sync Now.
+    bool byItself(const std::function<bool()> &done, int seconds = 120)
     {
-        for (int i = 0; i <= seconds; ++i) {
+        for (int i = 0;; ++i) {
             QElapsedTimer spent;
             spent.start();
             do
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            while (spent.elapsed() < 5000 && _f.engine()->isBusy());
+            while (spent.elapsed() < 250 && _f.engine()->isBusy());
             if (done())
                 return true;
+            if (i == seconds)
+                return false;
             _f.clock().advance(1s);
         }
-        return done();
     }
 
     qint64 liveEntries()
