@@ -466,6 +466,8 @@ FakeTenantServer::Handler updateById(FakeTenant *t, QString store, std::function
         const std::optional<Json> body = objectBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be a JSON object"));
+        if (std::optional<ScriptedResponse> stale = t->staleUpdate(store, bodyId(r), *body))
+            return *stale;
         const std::optional<Json> updated = t->store(store).update(bodyId(r), prepare(*body));
         return updated ? withData(200, t->present(store, *updated)) : refusal(404, QStringLiteral("Not found"));
     };

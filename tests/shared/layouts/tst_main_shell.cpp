@@ -266,6 +266,13 @@ private Q_SLOTS:
         test::finish(queue->markStatus(ids[0], SyncQueueStatus::Completed));
         test::finish(queue->setRetryState(ids[1], QStringLiteral("HTTP 422"), kSyncMaxRetries, SyncQueueStatus::Failed));
         QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 1"));
+        // One being sent is still to send until its answer settles it (a push claims a whole
+        // import at once).
+        test::finish(queue->markStatus(ids[2], SyncQueueStatus::InProgress));
+        test::finish(queue->enqueue(*db, QStringLiteral("order"), QStringLiteral("o4"), QStringLiteral("create"), QStringLiteral("{}"),
+                                    QStringLiteral("/order/store"), QStringLiteral("POST")));
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 2"));
+        test::finish(db->customStatement(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = 'o4'")));
         test::finish(queue->markStatus(ids[2], SyncQueueStatus::Completed));
         QTRY_COMPARE(pill()->text(), QStringLiteral("Sync Complete"));
         QVERIFY(!pill()->isPending());

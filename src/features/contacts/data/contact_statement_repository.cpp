@@ -1,5 +1,6 @@
 #include "features/contacts/data/contact_statement_repository.h"
 
+#include "core/db/sync_queue_status.h"
 #include "core/api/endpoints.h"
 #include "core/db/ledger_values.h"
 #include "core/utils/money.h"
@@ -305,6 +306,26 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
                                    localDay(dateTo));
     const Json body = co_await fetching;
     co_return parseServerStatement(body);
+}
+
+QCoro::Task<int> ContactStatementRepository::unsentEntriesOf(QString contactId) const
+{
+    auto db = _store.db();
+    // The documents whose party the contact is; every name is fixed here.
+    static const QString kSql = QStringLiteral(
+        "WITH me(id) AS (SELECT ?) SELECT COUNT(*) AS n FROM sync_queue q WHERE (q.status IN ('pending', 'in_progress') "
+        "OR (q.status = 'failed' AND q.retry_count < ?)) AND ("
+        "(q.entity_type = 'contact' AND q.entity_id = (SELECT id FROM me)) "
+        "OR (q.entity_type = 'voucher' AND q.entity_id IN (SELECT v.id FROM vouchers v, me WHERE v.contact_id = me.id)) "
+        "OR (q.entity_type = 'order' AND q.entity_id IN (SELECT o.id FROM orders o, me WHERE o.customer_id = me.id)) "
+        "OR (q.entity_type = 'sales_return' AND q.entity_id IN (SELECT r.id FROM sales_returns r, me WHERE r.contact_id = me.id)) "
+        "OR (q.entity_type = 'purchase_return' AND q.entity_id IN (SELECT r.id FROM purchase_returns r, me WHERE r.contact_id = me.id)) "
+        "OR (q.entity_type = 'purchase_invoice' AND q.entity_id IN (SELECT i.id FROM purchase_invoices i, me WHERE i.supplier_id = me.id)) "
+        "OR (q.entity_type = 'supplier_payment' AND q.entity_id IN (SELECT p.id FROM supplier_payments p, me WHERE p.supplier_id = me.id)))");
+    auto query = db->customSelect(kSql, {contactId, qint64(kSyncMaxRetries)}, TableSet{QStringLiteral("sync_queue")});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return int(row.readNullable<qint64>(u"n").value_or(0));
 }
 
 QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const

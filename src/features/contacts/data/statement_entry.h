@@ -58,6 +58,9 @@ struct ContactBalanceSummary {
     double balance = 0.0;
     double totalDebit = 0.0;
     double totalCredit = 0.0;
+    // Entries of the contact's work (its vouchers, sales, returns, payments, the contact itself)
+    // still waiting to reach the server: while there are any the figures are the device's own.
+    int unsentEntries = 0;
 
     bool operator==(const ContactBalanceSummary &) const = default;
 };

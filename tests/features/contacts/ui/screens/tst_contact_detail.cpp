@@ -190,6 +190,28 @@ private Q_SLOTS:
         QVERIFY(!screen->exportAction()->isEnabled());
     }
 
+    // An approved receipt of the contact still waits to be sent: online, the box keeps the device's
+    // figure and says what waits, rather than the server's closing balance that does not hold it.
+    void whileWorkWaitsTheBoxKeepsTheLocalFigure()
+    {
+        ContactUiFixture f(QStringLiteral("en"));
+        f.addChart();
+        f.addContact(QStringLiteral("c1"), QStringLiteral("nadia"), true, false);
+        f.addVoucher(QStringLiteral("v1"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-1"), QStringLiteral("ar"), 0.0,
+                     333.335, day(3, 1));
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->customUpdate(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                                                     "VALUES ('voucher', 'v1', 'create', '{}', '/vouchers', 'POST')"),
+                                      {}, {"sync_queue"}));
+        auto *screen = openDetail(f, QStringLiteral("c1"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->balanceLoading());
+        QVERIFY(settled(screen));
+        QCOMPARE(screen->balanceAmountText(), QStringLiteral("333.34"));
+        QCOMPARE(screen->waitingText(), QStringLiteral("Waiting to send: 1 — the balance on this device"));
+        f.screenshot(QStringLiteral("contact-detail-waiting-to-send"));
+    }
+
     void offlineTheBalanceNamesItsAge_data()
     {
         QTest::addColumn<QDateTime>("updated");
