@@ -943,6 +943,8 @@ FakeTenantServer::Handler mergeAt(FakeTenant *t, QString store)
 {
     return [t, store](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);
+        if (std::optional<ScriptedResponse> stale = t->staleUpdate(store, bodyId(r), body.value_or(Json::object())))
+            return *stale;
         const std::optional<Json> updated = t->store(store).update(bodyId(r), withoutDeviceIds(body.value_or(Json::object())));
         return updated ? withData(200, *updated) : refusal(404, QStringLiteral("Not found"));
     };

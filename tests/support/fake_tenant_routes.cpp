@@ -1,6 +1,8 @@
 #include "support/fake_tenant_routes.h"
 #include "support/fake_tenant_sales_books.h"
 
+#include "core/utils/money.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
@@ -464,6 +466,8 @@ FakeTenantServer::Handler updateById(FakeTenant *t, QString store, std::function
         const std::optional<Json> body = objectBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be a JSON object"));
+        if (std::optional<ScriptedResponse> stale = t->staleUpdate(store, bodyId(r), *body))
+            return *stale;
         const std::optional<Json> updated = t->store(store).update(bodyId(r), prepare(*body));
         return updated ? withData(200, t->present(store, *updated)) : refusal(404, QStringLiteral("Not found"));
     };
@@ -676,30 +680,44 @@ bool flagged(const Json &record, const char *key)
     return (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
 }
 
-// The approved vouchers of the tenant that touch the filter, oldest first, with the amount each
-// line moves, as a statement lists them.
+// The vouchers of the tenant that touch the filter, oldest first, with what each moved, as a
+// statement lists them. Amounts are money at the base currency's places, each line's taken there
+// once, so a running balance is the exact sum of the lines shown and the closing balance the
+// difference of the totals.
 struct StatementLine {
     Json voucher;
-    double debit;
-    double credit;
-    QString description;
+    Money debit;
+    Money credit;
+    // A contact's statement only: "invoice", "payment" or "other", and the unsigned amount.
+    QString effect;
+    Money amount;
 };
 
-std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std::optional<std::pair<double, double>>(const Json &voucher)> &amounts,
-                                          const RecordedRequest &r)
+Money placed(FakeTenant &t, double amount)
+{
+    return Money::fromDouble(amount, moneyPlaces(t));
+}
+
+// `withReversed`: an account's statement lists a reversed voucher (cancelled) beside its mirror;
+// a contact's leaves both out, as the contact's dues and balance do.
+std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std::optional<StatementLine>(const Json &voucher)> &amounts,
+                                          const RecordedRequest &r, bool withReversed)
 {
     const QString from = r.query.queryItemValue(QStringLiteral("from"));
     const QString to = r.query.queryItemValue(QStringLiteral("to"));
     std::vector<StatementLine> out;
     for (const Json &v : t.store(QStringLiteral("vouchers")).records()) {
         const QString status = text(member(v, "status"));
-        if (status != QLatin1String("approved") && status != QLatin1String("cancelled"))
+        if (withReversed ? status != QLatin1String("approved") && status != QLatin1String("cancelled")
+                         : (status != QLatin1String("approved") && status != QLatin1String("posted")) || !member(v, "reverse_of_id").is_null())
             continue;
         const QString date = text(member(v, "voucher_date")).left(10);
         if ((!from.isEmpty() && date < from) || (!to.isEmpty() && date > to))
             continue;
-        if (const auto moved = amounts(v))
-            out.push_back({v, moved->first, moved->second, text(member(v, "description"))});
+        if (std::optional<StatementLine> moved = amounts(v)) {
+            moved->voucher = v;
+            out.push_back(std::move(*moved));
+        }
     }
     std::stable_sort(out.begin(), out.end(), [](const StatementLine &a, const StatementLine &b) {
         return text(member(a.voucher, "voucher_date")) < text(member(b.voucher, "voucher_date"));
@@ -707,30 +725,91 @@ std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std
     return out;
 }
 
-Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, double opening, bool debitNature, double *closing, double *debits,
-                      double *credits)
+struct StatementTotals {
+    Money closing;
+    Money debits;
+    Money credits;
+};
+
+// The lines as the statement serves them, each with the running balance after it: the opening
+// plus each line's debit less its credit (the other way round on an account of credit nature).
+Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, Money opening, bool debitNature, StatementTotals *totals)
 {
     Json entries = Json::array();
-    double balance = opening;
-    *debits = 0.0;
-    *credits = 0.0;
+    const int places = moneyPlaces(t);
+    Money balance = opening.rounded(places);
+    totals->debits = Money::zero(places);
+    totals->credits = Money::zero(places);
     for (const StatementLine &l : lines) {
-        balance = roundMoney(t, balance + (debitNature ? l.debit - l.credit : l.credit - l.debit));
-        *debits += l.debit;
-        *credits += l.credit;
-        entries.push_back(Json{{"id", l.voucher["id"]},
-                               {"date", text(member(l.voucher, "voucher_date")).left(10).toStdString()},
-                               {"voucher_date", member(l.voucher, "voucher_date")},
-                               {"voucher_number", member(l.voucher, "voucher_number")},
-                               {"voucher_type", member(l.voucher, "type")},
-                               {"type", member(l.voucher, "type")},
-                               {"description", l.description.toStdString()},
-                               {"debit", roundMoney(t, l.debit)},
-                               {"credit", roundMoney(t, l.credit)},
-                               {"balance", balance}});
+        balance += debitNature ? l.debit - l.credit : l.credit - l.debit;
+        totals->debits += l.debit;
+        totals->credits += l.credit;
+        Json entry{{"id", l.voucher["id"]},
+                   {"date", text(member(l.voucher, "voucher_date")).left(10).toStdString()},
+                   {"voucher_date", member(l.voucher, "voucher_date")},
+                   {"voucher_number", member(l.voucher, "voucher_number")},
+                   {"voucher_type", member(l.voucher, "type")},
+                   {"type", member(l.voucher, "type")},
+                   {"description", member(l.voucher, "description").is_string() ? l.voucher["description"] : Json("")},
+                   {"debit", l.debit.toDouble()},
+                   {"credit", l.credit.toDouble()},
+                   {"balance", balance.toDouble()}};
+        if (!l.effect.isEmpty()) {
+            entry["effect"] = l.effect.toStdString();
+            entry["effect_amount"] = l.amount.toDouble();
+        }
+        entries.push_back(std::move(entry));
     }
-    *closing = balance;
+    totals->closing = balance;
     return entries;
+}
+
+// What a voucher did to a contact's balance: its lines on the contact's control account (a
+// customer's receivable, a supplier's payable), an "invoice" when they raised it (nothing counts
+// as raising it) and a "payment" when they lowered it. A voucher with lines that miss that
+// account moves nothing ("other", its total as its amount); one with no lines at all is named by
+// its type.
+StatementLine contactEffect(FakeTenant &t, const Json &voucher, bool supplier, qint64 control)
+{
+    StatementLine line;
+    const int places = moneyPlaces(t);
+    line.debit = line.credit = line.amount = Money::zero(places);
+    const Json items = member(voucher, "items").is_array() ? voucher["items"] : Json::array();
+    Money debit = Money::zero(places);
+    Money credit = Money::zero(places);
+    bool touches = false;
+    for (const Json &item : items) {
+        if (!control || idOf(member(item, "account_id")) != control)
+            continue;
+        touches = true;
+        debit += placed(t, number(item, "debit"));
+        credit += placed(t, number(item, "credit"));
+    }
+    std::optional<Money> change;
+    if (touches) {
+        change = supplier ? credit - debit : debit - credit;
+        line.effect = change->isNegative() ? QStringLiteral("payment") : QStringLiteral("invoice");
+        line.amount = change->abs();
+    } else {
+        line.amount = placed(t, number(voucher, "total_amount"));
+        line.effect = QStringLiteral("other");
+        if (items.empty()) {
+            const QString type = member(voucher, "order_id").is_null() ? text(member(voucher, "type")).toUpper() : QStringLiteral("POS_RV");
+            const QStringList raising = supplier ? QStringList{QStringLiteral("PURCHASE_PV"), QStringLiteral("DN")}
+                                                 : QStringList{QStringLiteral("POS_RV"), QStringLiteral("DN")};
+            const QStringList lowering = supplier ? QStringList{QStringLiteral("PV"), QStringLiteral("CN")}
+                                                  : QStringList{QStringLiteral("RV"), QStringLiteral("CN")};
+            if (raising.contains(type))
+                line.effect = QStringLiteral("invoice");
+            else if (lowering.contains(type))
+                line.effect = QStringLiteral("payment");
+        }
+    }
+    if (line.effect == QLatin1String("invoice"))
+        line.debit = line.amount;
+    else if (line.effect == QLatin1String("payment"))
+        line.credit = line.amount;
+    return line;
 }
 
 } // namespace
@@ -751,32 +830,23 @@ void installParties(FakeTenant &t)
         const auto scripted = tenant->script().contactStatements.find(QString::number(id));
         if (scripted != tenant->script().contactStatements.end())
             return withData(200, scripted->second);
-        // What the contact owes, or is owed: the lines of its vouchers on receivable and payable accounts.
+        // A contact that is a supplier (also when it is a customer too) is measured on what the
+        // business owes it, any other on what it owes the business.
         const bool supplier = flagged(*contact, "is_supplier") || text(member(*contact, "type")) == QLatin1String("supplier");
-        const auto lines = statementLines(*tenant, [id, tenant](const Json &v) -> std::optional<std::pair<double, double>> {
+        const Json controlId = defaultAccount(*tenant, supplier ? "accounts_payable" : "accounts_receivable");
+        const qint64 control = idOf(controlId);
+        const auto lines = statementLines(*tenant, [id, tenant, supplier, control](const Json &v) -> std::optional<StatementLine> {
             if (idOf(member(v, "contact_id")) != id)
                 return std::nullopt;
-            double debit = 0.0;
-            double credit = 0.0;
-            for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
-                const auto account = tenant->store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
-                const QString role = account ? text(member(*account, "default_for")) : QString();
-                if (role == QLatin1String("accounts_receivable") || role == QLatin1String("accounts_payable")) {
-                    debit += number(line, "debit");
-                    credit += number(line, "credit");
-                }
-            }
-            if (debit == 0.0 && credit == 0.0)
-                debit = number(v, "total_amount");
-            return std::make_pair(debit, credit);
-        }, r);
-        double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(*tenant, lines, 0.0, !supplier, &closing, &debits, &credits);
+            return contactEffect(*tenant, v, supplier, control);
+        }, r, false);
+        StatementTotals totals;
+        const Json entries = statementEntries(*tenant, lines, Money::zero(), true, &totals);
         return withData(200, Json{{"entries", entries},
                                   {"opening_balance", 0},
-                                  {"closing_balance", closing},
-                                  {"total_debit", roundMoney(*tenant, debits)},
-                                  {"total_credit", roundMoney(*tenant, credits)}});
+                                  {"closing_balance", totals.closing.toDouble()},
+                                  {"total_debit", totals.debits.toDouble()},
+                                  {"total_credit", totals.credits.toDouble()}});
     });
 }
 
@@ -907,30 +977,30 @@ void installLedger(FakeTenant &t)
         const std::optional<Json> account = id ? tenant->store(QStringLiteral("accounts")).find(id) : std::nullopt;
         if (!account)
             return refusal(404, QStringLiteral("Account not found"));
-        const auto lines = statementLines(*tenant, [id](const Json &v) -> std::optional<std::pair<double, double>> {
-            double debit = 0.0;
-            double credit = 0.0;
+        const auto lines = statementLines(*tenant, [id, tenant](const Json &v) -> std::optional<StatementLine> {
+            StatementLine moved;
+            moved.debit = moved.credit = Money::zero(moneyPlaces(*tenant));
             bool touches = false;
             for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
                 if (idOf(member(line, "account_id")) != id)
                     continue;
                 touches = true;
-                debit += number(line, "debit");
-                credit += number(line, "credit");
+                moved.debit += placed(*tenant, number(line, "debit"));
+                moved.credit += placed(*tenant, number(line, "credit"));
             }
-            return touches ? std::optional(std::make_pair(debit, credit)) : std::nullopt;
-        }, r);
+            return touches ? std::optional(moved) : std::nullopt;
+        }, r, true);
         const bool debitNature = text(member(*account, "nature")) == QLatin1String("debit");
-        const double opening = number(*account, "opening_balance");
-        double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(*tenant, lines, opening, debitNature, &closing, &debits, &credits);
+        const Money opening = placed(*tenant, number(*account, "opening_balance"));
+        StatementTotals totals;
+        const Json entries = statementEntries(*tenant, lines, opening, debitNature, &totals);
         return withData(200, Json{{"account", Json{{"id", id}, {"code", member(*account, "code")}, {"name", member(*account, "name")},
                                                    {"nature", member(*account, "nature")}, {"type", member(*account, "type")}}},
-                                  {"opening_balance", opening},
+                                  {"opening_balance", opening.toDouble()},
                                   {"entries", entries},
-                                  {"total_debit", roundMoney(*tenant, debits)},
-                                  {"total_credit", roundMoney(*tenant, credits)},
-                                  {"closing_balance", closing}});
+                                  {"total_debit", totals.debits.toDouble()},
+                                  {"total_credit", totals.credits.toDouble()},
+                                  {"closing_balance", totals.closing.toDouble()}});
     });
     t.addEntity({.store = QStringLiteral("cost_centers"),
                  .path = QStringLiteral("/cost-centers/list"),
@@ -1070,100 +1140,6 @@ void installLedger(FakeTenant &t)
                                   {"threshold", kThresholdHours},
                                   {"foreign_currencies", foreign}});
     });
-}
-
-// ---- reports ----
-
-namespace {
-
-// The stock of every active product (and its variants) as the server reports it, on one page:
-// "ok" above its threshold, "low" at or below it, "out" at none. A threshold is the product's
-// reorder level, ten without one.
-Json inventoryReport(FakeTenant &t, const QString &status)
-{
-    const auto threshold = [](const Json &record, qint64 fallback) {
-        const double level = number(record, "reorder_level");
-        return level >= 1 ? qint64(level) : fallback;
-    };
-    const auto statusOf = [](qint64 quantity, qint64 limit) {
-        return quantity <= 0 ? "out" : quantity <= limit ? "low" : "ok";
-    };
-    std::map<qint64, Json> variantsOf;
-    for (const Json &v : t.store(QStringLiteral("product_variants")).records()) {
-        if (member(v, "status").is_number() && number(v, "status") == 0)
-            continue;
-        Json &list = variantsOf[idOf(member(v, "product_id"))];
-        if (!list.is_array())
-            list = Json::array();
-        list.push_back(v);
-    }
-    Json rows = Json::array();
-    qint64 counts[3] = {0, 0, 0}; // ok, low, out
-    for (const Json &p : t.store(QStringLiteral("products")).records()) {
-        if (member(p, "status").is_number() && number(p, "status") == 0)
-            continue;
-        const qint64 limit = threshold(p, 10);
-        const qint64 quantity = qint64(number(p, "quantity"));
-        const char *state = statusOf(quantity, limit);
-        counts[state[0] == 'o' && state[1] == 'k' ? 0 : state[0] == 'l' ? 1 : 2]++;
-        if (!status.isEmpty() && status != QLatin1String(state))
-            continue;
-        // A product made through the catalogue is titled in both languages, one from the tests by name.
-        const Json title = member(p, "title");
-        const Json name = !member(p, "name").is_null() ? member(p, "name") : title.is_object() ? member(title, "en") : title;
-        const Json code = !member(p, "code").is_null() ? member(p, "code") : member(p, "product_code");
-        Json row{{"id", p["id"]}, {"name", name}, {"code", code}, {"quantity", quantity},
-                 {"effective_threshold", limit}, {"status", state}};
-        const auto variants = variantsOf.find(p["id"].get<qint64>());
-        row["has_variants"] = variants != variantsOf.end();
-        if (variants != variantsOf.end()) {
-            Json shown = Json::array();
-            for (const Json &v : variants->second)
-                shown.push_back(Json{{"id", v["id"]}, {"name", member(v, "name")}, {"code", member(v, "code")},
-                                     {"quantity", qint64(number(v, "quantity"))}, {"effective_threshold", threshold(v, limit)}});
-            row["variants"] = shown;
-        }
-        rows.push_back(row);
-    }
-    return Json{{"data", rows},
-                {"meta", Json{{"current_page", 1}, {"last_page", 1}, {"total", rows.size()}}},
-                {"summary", Json{{"total_products", counts[0] + counts[1] + counts[2]}, {"in_stock", counts[0]},
-                                 {"low_stock", counts[1]}, {"out_of_stock", counts[2]}}}};
-}
-
-} // namespace
-
-void installReports(FakeTenant &t)
-{
-    FakeTenant *tenant = &t;
-    for (const char *name : {"aging-receivables", "aging-payables", "balance-sheet", "trial-balance", "profit-loss-v2", "daily-sales",
-                             "sales-performance", "sold-goods", "purchased-goods", "inventory"}) {
-        const QString report = QString::fromLatin1(name);
-        t.route("GET", QStringLiteral("/report/") + report, [tenant, report](const RecordedRequest &r) {
-            const TenantScript &script = tenant->script();
-            const auto paged = script.reportPages.find(report);
-            if (paged != script.reportPages.end() && !paged->second.empty()) {
-                const qsizetype page =
-                    r.query.hasQueryItem(QStringLiteral("page")) ? r.query.queryItemValue(QStringLiteral("page")).toLongLong() : 1;
-                const auto &pages = paged->second;
-                return pages[size_t(std::clamp<qsizetype>(page, 1, qsizetype(pages.size())) - 1)];
-            }
-            const auto answer = script.reportAnswers.find(report);
-            if (answer != script.reportAnswers.end())
-                return answer->second;
-            if (report == QLatin1String("inventory"))
-                return ScriptedResponse::json(200, inventoryReport(*tenant, r.query.queryItemValue(QStringLiteral("status"))));
-            return ScriptedResponse::json(200, Json::object());
-        });
-    }
-    for (const char *name : {"sold-goods", "purchased-goods"}) {
-        const QString report = QString::fromLatin1(name);
-        t.route("PATCH", QStringLiteral("/report/") + report + QStringLiteral("/{id}/line"), [tenant, report](const RecordedRequest &r) {
-            TenantScript &script = tenant->script();
-            script.reportLineEdits.push_back({report, r.params.value(QStringLiteral("id")), r.json().value_or(Json())});
-            return script.reportLineEditAnswer;
-        });
-    }
 }
 
 } // namespace tenant_routes

@@ -2,8 +2,8 @@
 
 // The tenant's route table, and what its parts share. Every FakeTenant is made with it
 // (installTenantRoutes); the parts live in fake_tenant_routes.cpp (session, sync, catalogue,
-// parties, ledger, reports) and fake_tenant_documents.cpp (sales, purchasing, returns, stock
-// documents, supplier payments, HR and the small registers).
+// parties, ledger), fake_tenant_documents.cpp (sales, purchasing, returns, stock documents,
+// supplier payments, HR and the small registers) and fake_tenant_reports.cpp (the reports).
 //
 // The tenant keeps one store per entity, named as the server names the entity in the unified pull
 // and the deletions feed. Records keep the device's field names where the pulls read them back

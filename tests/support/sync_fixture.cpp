@@ -158,6 +158,9 @@ void SyncFixture::syncOnce()
 
 void SyncFixture::push()
 {
+    // A push the engine started itself (an entry fell due) ends first: the one asked for here
+    // would otherwise find it running and return at once.
+    QVERIFY2(_settle(), "a push of the engine's own did not end");
     const std::optional<QString> failure = drive(engine()->pushPending());
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
 }

@@ -1,5 +1,6 @@
 #include "features/products/data/product_repository.h"
 
+#include "core/sync/push/edited_fields.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/tables/units_table.h"
@@ -127,6 +128,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto before = tx.customSelect(QStringLiteral("SELECT quantity FROM products WHERE id = ?"), {c.id}).get();
     const std::vector<QueryRow> held = co_await before;
     const std::optional<double> heldQuantity = held.empty() ? std::nullopt : held.front().readNullable<double>(u"quantity");
+    // What the product held before the edit: the update names the fields the user changed, so a
+    // copy the server changed meanwhile is merged rather than overwritten.
+    auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
+    const Json rowBefore = co_await beforeRead;
     ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
                              .updatedAt = c.now};
     takeGiven(change.sellingPrice, c.sellingPrice);
@@ -196,6 +201,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (o.priceInPricingCurrency)
         payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
     payload["version"] = version;
+    auto afterRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
+    const Json after = co_await afterRead;
+    const Json changed = EditedFields::changedMembers(rowBefore, after, payload, {{"product_code", "code"}});
+    payload = EditedFields::withChanged(std::move(payload), changed);
 
     auto enqueue = kProductRecord.queueUpdate(tx, std::move(queue), c.id, std::move(payload));
     co_await enqueue;

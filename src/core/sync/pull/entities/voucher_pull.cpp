@@ -16,6 +16,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_balance.h"
 #include "features/vouchers/data/voucher_repository.h"
 
 #include <stdexcept>
@@ -175,6 +176,70 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
     co_return true;
 }
 
+// A line of a voucher that stands booked: the balances hold it.
+struct BookedLine {
+    QString account;
+    double debit = 0.0;
+    double credit = 0.0;
+
+    bool operator==(const BookedLine &) const = default;
+};
+
+QCoro::Task<std::vector<BookedLine>> bookedLines(QueryExecutor on, QString voucherId)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT vi.account_id, vi.debit, vi.credit FROM voucher_items vi JOIN vouchers v "
+                                                "ON v.id = vi.voucher_id WHERE v.id = ? AND ")
+                                     + partyLedgerVoucherCondition(QStringLiteral("v"))
+                                     + QStringLiteral(" ORDER BY vi.account_id, vi.debit, vi.credit"),
+                                 {voucherId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<BookedLine> lines;
+    for (const QueryRow &row : rows)
+        lines.push_back({row.readNullable<QString>(u"account_id").value_or(QString()), row.readNullable<double>(u"debit").value_or(0.0),
+                         row.readNullable<double>(u"credit").value_or(0.0)});
+    co_return lines;
+}
+
+// A balance the device keeps itself (one the chart's pull held back for local work, or moved here
+// since) holds every voucher the device booked: when the pull replaces such a voucher (a sale's
+// placeholder by the server's receipt, a voucher whose lines or status the server changed) or
+// brings one the device never had, the balance moves by the difference of the lines, so it stays
+// its opening plus its lines. A balance taken from the server already holds the server's voucher.
+QCoro::Task<void> followBookedLines(QueryExecutor on, std::vector<BookedLine> before, std::vector<BookedLine> after)
+{
+    if (before == after)
+        co_return;
+    QStringList accounts;
+    for (const std::vector<BookedLine> *side : {&before, &after}) {
+        for (const BookedLine &line : *side) {
+            if (!accounts.contains(line.account))
+                accounts << line.account;
+        }
+    }
+    QString marks;
+    SqlArgs args;
+    for (const QString &account : accounts) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        args.emplace_back(account);
+    }
+    auto keptQuery = on.customSelect(QStringLiteral("SELECT id FROM accounts WHERE synced = 0 AND id IN (") + marks + QLatin1Char(')'),
+                                     std::move(args));
+    auto readKept = keptQuery.get();
+    const std::vector<QueryRow> keptRows = co_await readKept;
+    QSet<QString> kept;
+    for (const QueryRow &row : keptRows)
+        kept.insert(idText(row.at(0)));
+    for (const auto &[side, direction] : {std::pair{&before, BalanceDirection::Reverse}, std::pair{&after, BalanceDirection::Apply}}) {
+        for (const BookedLine &line : *side) {
+            if (!kept.contains(line.account))
+                continue;
+            auto move = moveAccountBalance(on, line.account, line.debit, line.credit, direction);
+            co_await move;
+        }
+    }
+}
+
 // The other local placeholders of the sale give way to the server's voucher just written.
 QCoro::Task<void> supersedePlaceholders(Transaction tx, QString orderId, QString writtenId, QString serverId)
 {
@@ -332,6 +397,11 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         voucher.reversedAt = reversedAt;
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
+    std::vector<BookedLine> bookedBefore;
+    if (update) {
+        auto reading = bookedLines(tx, id);
+        bookedBefore = co_await reading;
+    }
     auto stored = storeDocumentHeader<VouchersTable>(tx, id, update, voucher, now);
     co_await stored;
 
@@ -350,6 +420,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         auto lines = writeVoucherLines(tx, run, state, id, serverId, *list, timestamp);
         linesWritten = co_await lines;
     }
+    auto bookedRead = bookedLines(tx, id);
+    const std::vector<BookedLine> bookedAfter = co_await bookedRead;
+    auto follow = followBookedLines(tx, std::move(bookedBefore), bookedAfter);
+    co_await follow;
     if (localOrder && linesWritten) {
         auto supersede = supersedePlaceholders(tx, *localOrder, id, serverId);
         co_await supersede;

@@ -20,6 +20,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 #include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
@@ -262,6 +263,22 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->showsMcSwitch(), foreign);
         QVERIFY(sheet->showsPaidField());
+    }
+
+    // The switch that opens the tender in several currencies reads in the language shown.
+    void switchReadsInTheLanguageShown_data() { languageRows(); }
+    void switchReadsInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language});
+        CheckoutSheet *sheet = shop.checkout();
+        QVERIFY(sheet);
+        auto *subtitle = sheet->findChild<VText *>(QStringLiteral("mcSwitchSubtitle"));
+        QVERIFY(subtitle);
+        const bool english = language == u"en";
+        QCOMPARE(sheet->mcSwitch()->text(), english ? QStringLiteral("Multi-currency payment") : QStringLiteral("دفع متعدد العملات"));
+        QCOMPARE(subtitle->text(), english ? QStringLiteral("One line per currency, converted at the last synced rate")
+                                           : QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"));
     }
 
     // On: one empty row whose remove button waits for a second row; off: the single-currency
