@@ -1758,6 +1758,12 @@ public:
     void check(TrialContext &ctx, CheckResult &result) override
     {
         result.violations << checkShop(ctx.folder, *ctx.tenant);
+        // What the tenant held, beside the tills' files of a failing trial, for its reader.
+        if (!result.violations.isEmpty()) {
+            QFile held(ctx.folder + QStringLiteral("/tenant.json"));
+            if (held.open(QIODevice::WriteOnly))
+                held.write(QByteArray::fromStdString(ctx.tenant->state().dump(1)));
+        }
         for (const QString &folder : {ctx.folder, secondTillFolder(ctx.folder)}) {
             for (const QString &line : shopLog(folder)) {
                 if (line.contains(QLatin1String(" done ")))
