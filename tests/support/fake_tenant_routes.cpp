@@ -1,5 +1,7 @@
 #include "support/fake_tenant_routes.h"
 
+#include "support/fake_tenant_fields.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
@@ -499,12 +501,16 @@ FakeTenantServer::Handler createAt(FakeTenant *t, QString entity, int status = 2
 void installCatalogue(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    // Each record is answered in the server's shape of its kind (its described fields under the
+    // names the server's answers give them).
     const auto list = [&t](const char *store, const char *path, const char *key, QStringList types, const char *listPath = "",
                            std::function<Json(Json)> prepare = deviceFields) {
+        const QString first = types.value(0);
         t.addEntity({.store = QString::fromLatin1(store),
                      .path = QString::fromLatin1(path),
                      .listKey = QString::fromLatin1(key),
                      .entityTypes = std::move(types),
+                     .present = [first](const Json &record) { return answered(first, record); },
                      .listPath = QString::fromLatin1(listPath),
                      .listOnly = true,
                      .prepare = std::move(prepare)});
@@ -523,7 +529,20 @@ void installCatalogue(FakeTenant &t)
         return accepted(200, Json{{"product", Json{{"id", id}, {"quantity", member(product, "quantity")}}}});
     });
 
-    list("product_variants", "/product-variant/list", "variants", {QStringLiteral("product_variant"), QStringLiteral("variant")});
+    // A variant is sold from its create on: the server gives it "status" 1 when the create names none.
+    t.addEntity({.store = QStringLiteral("product_variants"),
+                 .path = QStringLiteral("/product-variant/list"),
+                 .listKey = QStringLiteral("variants"),
+                 .entityTypes = {QStringLiteral("product_variant"), QStringLiteral("variant")},
+                 .present = answeredAs("product_variant"),
+                 .listOnly = true,
+                 .prepare = deviceFields,
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json record = body;
+                     if (!record.contains("status"))
+                         record["status"] = 1;
+                     return tenant->store(QStringLiteral("product_variants")).create(std::move(record));
+                 }});
     t.route("POST", QStringLiteral("/product-variant/store"), createAt(tenant, QStringLiteral("product_variants")));
     t.route("POST", QStringLiteral("/product-variant/update"), updateById(tenant, QStringLiteral("product_variants")));
     t.route("GET", QStringLiteral("/product-variant/by-product/{id}"), [tenant](const RecordedRequest &r) {
@@ -544,6 +563,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/category/list"),
                  .listKey = QStringLiteral("categories"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter = [](const Json &record, const RecordedRequest &) { return isRootCategory(record); },
                  .prepare = deviceFields});
@@ -551,6 +571,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/sub/category/list"),
                  .listKey = QStringLiteral("data"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter =
                      [](const Json &record, const RecordedRequest &r) {
