@@ -696,6 +696,30 @@ bool flagged(const Json &record, const char *key)
     return (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
 }
 
+Json withLedgerBalance(FakeTenant &t, Json record)
+{
+    const qint64 id = idOf(member(record, "id"));
+    const bool supplier = !flagged(record, "is_customer")
+                          && (flagged(record, "is_supplier") || text(member(record, "type")) == QLatin1String("supplier"));
+    double moved = 0.0;
+    bool touched = false;
+    for (const Json &v : t.store(QStringLiteral("vouchers")).records()) {
+        if (idOf(member(v, "contact_id")) != id || text(member(v, "status")) != QLatin1String("approved"))
+            continue;
+        for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
+            const auto account = t.store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
+            const QString role = account ? text(member(*account, "default_for")) : QString();
+            if (role != QLatin1String("accounts_receivable") && role != QLatin1String("accounts_payable"))
+                continue;
+            touched = true;
+            moved += supplier ? number(line, "credit") - number(line, "debit") : number(line, "debit") - number(line, "credit");
+        }
+    }
+    if (touched)
+        record["balance"] = roundMoney(t, number(record, "balance") + moved);
+    return answered(QStringLiteral("contact"), std::move(record));
+}
+
 // The approved vouchers of the tenant that touch the filter, oldest first, with the amount each
 // line moves, as a statement lists them.
 struct StatementLine {
@@ -758,10 +782,13 @@ Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, do
 void installParties(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    // A contact's balance is the server's: the figure it was opened with (a seeded one) and what its
+    // approved vouchers moved on the receivable and payable accounts since.
     t.addEntity({.store = QStringLiteral("contacts"),
                  .path = QStringLiteral("/contacts"),
                  .listKey = QStringLiteral("contacts"),
                  .entityTypes = {QStringLiteral("contact"), QStringLiteral("customer"), QStringLiteral("supplier")},
+                 .present = [tenant](const Json &record) { return withLedgerBalance(*tenant, record); },
                  .prepare = contactFields});
     t.route("GET", QStringLiteral("/contacts/{id}/statement"), [tenant](const RecordedRequest &r) {
         const qint64 id = pathId(r);

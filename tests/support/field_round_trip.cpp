@@ -263,22 +263,31 @@ QStringList FieldRoundTrip::differences(const QString &type, const QString &loca
     if (!record)
         return out << QStringLiteral("the ") + type + QStringLiteral(" never reached the tenant");
 
+    // A field the server computes rather than stores (a contact's balance) is read in its answer.
+    const Json answer = tenant().present(endpoint->store, *record);
     for (const auto &[column, value] : typed) {
         const SyncRecordField *f = fields->field(column);
         if (!f || f->pull == SyncRecordField::Never || (!f->wire && f->reads.empty()))
             continue;
-        const Json *remote = remoteOf(*record, *f);
+        const Json *remote = remoteOf(f->wire ? *record : answer, *f);
         const std::optional<QString> held = remote ? typedForm(*remote, f->kind) : std::nullopt;
         if (!sameTyped(f->kind, value, held))
             out << QStringLiteral("tenant: ") + column + QStringLiteral(" holds ") + shown(held) + QStringLiteral(", typed \"")
                        + value + QLatin1Char('"');
     }
-    out << _compare(_a, QStringLiteral("A"), *fields, localIdOnA, *record, typed);
+    Json held = *record;
+    for (const SyncRecordField &f : fields->fields) {
+        if (!f.wire && !f.reads.empty()) {
+            if (const Json *v = remoteOf(answer, f))
+                held[f.reads.front()] = *v;
+        }
+    }
+    out << _compare(_a, QStringLiteral("A"), *fields, localIdOnA, held, typed);
     SyncFixture &second = b();
     const QString onB = localIdOf(second, table, serverId);
     if (onB.isEmpty())
         return out << QStringLiteral("B: no ") + type + QStringLiteral(" with server id ") + QString::number(serverId);
-    out << _compare(second, QStringLiteral("B"), *fields, onB, *record, typed);
+    out << _compare(second, QStringLiteral("B"), *fields, onB, held, typed);
     return out;
 }
 
