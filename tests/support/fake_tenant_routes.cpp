@@ -258,6 +258,36 @@ void postVoucherLines(FakeTenant &t, const Json &lines, double sign)
     }
 }
 
+void postContactBalance(FakeTenant &t, const Json &voucher, const Json &lines)
+{
+    // The routes of payments and receipts keep their contacts' balances themselves; a journal
+    // entry naming a contact (its opening balance, say) moves it here.
+    const QString type = text(member(voucher, "type"));
+    if (!(type.isEmpty() || type == QLatin1String("JV")) || !lines.is_array())
+        return;
+    EntityStore &contacts = t.store(QStringLiteral("contacts"));
+    const qint64 id = idOf(member(voucher, "contact_id"));
+    const std::optional<Json> contact = id ? contacts.find(id) : std::nullopt;
+    if (!contact)
+        return;
+    const Json customer = member(*contact, "is_customer");
+    const bool supplier = !(customer == Json(true) || customer == Json(1))
+                          && (member(*contact, "is_supplier") == Json(true) || member(*contact, "is_supplier") == Json(1)
+                              || text(member(*contact, "type")) == QLatin1String("supplier"));
+    double moved = 0.0;
+    bool touched = false;
+    for (const Json &line : lines) {
+        const auto account = t.store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
+        const QString role = account ? text(member(*account, "default_for")) : QString();
+        if (role != QLatin1String("accounts_receivable") && role != QLatin1String("accounts_payable"))
+            continue;
+        touched = true;
+        moved += supplier ? number(line, "credit") - number(line, "debit") : number(line, "debit") - number(line, "credit");
+    }
+    if (touched)
+        contacts.update(id, Json{{"balance", roundMoney(t, number(*contact, "balance") + moved)}});
+}
+
 Json namedLines(FakeTenant &t, const Json &lines)
 {
     Json out = Json::array();
@@ -696,29 +726,6 @@ bool flagged(const Json &record, const char *key)
     return (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
 }
 
-Json withLedgerBalance(FakeTenant &t, Json record)
-{
-    const qint64 id = idOf(member(record, "id"));
-    const bool supplier = !flagged(record, "is_customer")
-                          && (flagged(record, "is_supplier") || text(member(record, "type")) == QLatin1String("supplier"));
-    double moved = 0.0;
-    bool touched = false;
-    for (const Json &v : t.store(QStringLiteral("vouchers")).records()) {
-        if (idOf(member(v, "contact_id")) != id || text(member(v, "status")) != QLatin1String("approved"))
-            continue;
-        for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
-            const auto account = t.store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
-            const QString role = account ? text(member(*account, "default_for")) : QString();
-            if (role != QLatin1String("accounts_receivable") && role != QLatin1String("accounts_payable"))
-                continue;
-            touched = true;
-            moved += supplier ? number(line, "credit") - number(line, "debit") : number(line, "debit") - number(line, "credit");
-        }
-    }
-    if (touched)
-        record["balance"] = roundMoney(t, number(record, "balance") + moved);
-    return answered(QStringLiteral("contact"), std::move(record));
-}
 
 // The approved vouchers of the tenant that touch the filter, oldest first, with the amount each
 // line moves, as a statement lists them.
@@ -782,13 +789,11 @@ Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, do
 void installParties(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
-    // A contact's balance is the server's: the figure it was opened with (a seeded one) and what its
-    // approved vouchers moved on the receivable and payable accounts since.
     t.addEntity({.store = QStringLiteral("contacts"),
                  .path = QStringLiteral("/contacts"),
                  .listKey = QStringLiteral("contacts"),
                  .entityTypes = {QStringLiteral("contact"), QStringLiteral("customer"), QStringLiteral("supplier")},
-                 .present = [tenant](const Json &record) { return withLedgerBalance(*tenant, record); },
+                 .present = answeredAs("contact"),
                  .prepare = contactFields});
     t.route("GET", QStringLiteral("/contacts/{id}/statement"), [tenant](const RecordedRequest &r) {
         const qint64 id = pathId(r);
@@ -866,8 +871,10 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     EntityStore &vouchers = t.store(QStringLiteral("vouchers"));
     const Json created = vouchers.create(std::move(fields));
     const qint64 id = created["id"].get<qint64>();
-    if (approve)
+    if (approve) {
         postVoucherLines(t, lines, 1.0);
+        postContactBalance(t, created, lines);
+    }
     return *vouchers.update(id, Json{{"voucher_number", documentNumber(type.toStdString().c_str(), id)}});
 }
 
@@ -1019,6 +1026,7 @@ void installLedger(FakeTenant &t)
         if (text(member(*voucher, "status")) != QLatin1String("draft"))
             return refusal(422, QStringLiteral("Only draft vouchers can be approved"));
         postVoucherLines(*tenant, member(*voucher, "items"), 1.0);
+        postContactBalance(*tenant, *voucher, member(*voucher, "items"));
         return withData(200, *vouchers.update(id, Json{{"status", "approved"}}));
     });
     t.route("POST", QStringLiteral("/vouchers/{id}/reverse"), [tenant](const RecordedRequest &r) {
@@ -1049,6 +1057,7 @@ void installLedger(FakeTenant &t)
                                                    {"items", lines}});
         const qint64 reversalId = reversal["id"].get<qint64>();
         postVoucherLines(*tenant, lines, 1.0);
+        postContactBalance(*tenant, reversal, lines);
         const std::string type = text(member(*voucher, "type")).toStdString();
         const Json mirror = *vouchers.update(reversalId, Json{{"voucher_number", documentNumber(type.empty() ? "JV" : type.c_str(), reversalId)}});
         const Json original = *vouchers.update(

@@ -4,6 +4,7 @@
 #include "core/sync/entities/sync_entity_registry.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTest>
 
 #include <cmath>
@@ -48,7 +49,7 @@ std::optional<QString> typedForm(const Json &value, WireKind kind)
             return QString::fromLatin1(value.get<double>() != 0 ? "true" : "false");
     }
     if (value.is_number_float())
-        return QString::number(value.get<double>(), 'g', 17);
+        return QString::number(value.get<double>(), 'g', QLocale::FloatingPointShortest);
     if (value.is_number())
         return QString::number(value.get<qint64>());
     if (value.is_boolean())
@@ -299,7 +300,7 @@ QStringList FieldRoundTrip::untyped(const QString &type, const Typed &typed, con
         return {QStringLiteral("no description of the fields of ") + type};
     for (const SyncRecordField &f : fields->fields) {
         const QString column = QString::fromLatin1(f.column);
-        if (!f.wire || notOnForm.contains(column))
+        if (!(f.inCreate || f.inUpdate || f.updateWhenChanged) || notOnForm.contains(column))
             continue;
         const bool given = std::any_of(typed.begin(), typed.end(), [&](const auto &t) { return t.first == column; });
         if (!given)
