@@ -874,6 +874,7 @@ def parse_sync_file(path, tables_by_name):
             record = RecordFields(entity, word(tokens, 1, path, number, "the record's queue type"), number)
             if len(args) == 3 and args[1] == "table":
                 record.table = args[2]
+                record.lines = True
             elif len(args) != 1:
                 raise DescriptionError(path, number, "fields TYPE [table TABLE]")
             if record.table is None:
@@ -1019,6 +1020,7 @@ class RecordFields:
         self.table = entity.table
         self.line = line
         self.fields = []
+        self.lines = False             # the lines of a record, in a table of their own
 
 
 def parse_field_line(record, tokens, path, line):
@@ -1094,8 +1096,8 @@ def check_record_fields(entities, tables_by_name):
             if r.type in types:
                 raise DescriptionError(e.path, r.line, f"the fields of {r.type} are also described in {types[r.type]}")
             types[r.type] = e.path
-            if r.type not in queue_types:
-                raise DescriptionError(e.path, r.line, f"no queue type {r.type}")
+            if r.type not in queue_types and not r.lines:
+                raise DescriptionError(e.path, r.line, f"no queue type {r.type} (the lines of a record name their table)")
             table = tables_by_name.get(r.table)
             if table is None or isinstance(table, SqlOnlyTable):
                 raise DescriptionError(e.path, r.line, f"the fields of {r.type} need a described table, not {r.table}")

@@ -846,11 +846,28 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     const QString type = text(member(body, "type")).isEmpty() ? QStringLiteral("JV") : text(body["type"]);
     Json lines = member(body, "items").is_array() ? body["items"] : Json::array();
     if (lines.empty() && !member(body, "account_id").is_null()) {
-        const double amount = number(body, "amount");
+        // The amount is in the voucher's currency: its lines are booked in the base currency at the
+        // voucher's rate, each saying what it was in that currency. Both carry the description.
+        const double stated = number(body, "amount");
+        const std::optional<Json> currency = idOf(member(body, "currency_id")) ? t.store(QStringLiteral("currencies")).find(idOf(body["currency_id"]))
+                                                                                : std::nullopt;
+        const bool foreign = currency && member(*currency, "is_base") != Json(true) && idOf(member(*currency, "is_base")) != 1
+                             && number(body, "exchange_rate") > 0;
+        const double amount = foreign ? roundMoney(t, stated * number(body, "exchange_rate")) : stated;
         const bool moneyIn = type == QLatin1String("RV") || type == QLatin1String("DN");
         const Json other = !member(body, "contra_account_id").is_null() ? body["contra_account_id"] : member(body, "expense_account_id");
-        lines = Json::array({Json{{"account_id", body["account_id"]}, {"debit", moneyIn ? amount : 0.0}, {"credit", moneyIn ? 0.0 : amount}},
-                             Json{{"account_id", other}, {"debit", moneyIn ? 0.0 : amount}, {"credit", moneyIn ? amount : 0.0}}});
+        // The debit first.
+        const Json money = body["account_id"];
+        lines = Json::array({Json{{"account_id", moneyIn ? money : other}, {"debit", amount}, {"credit", 0.0}},
+                             Json{{"account_id", moneyIn ? other : money}, {"debit", 0.0}, {"credit", amount}}});
+        for (Json &line : lines) {
+            line["description"] = member(body, "description");
+            if (foreign) {
+                line["currency_id"] = body["currency_id"];
+                line["exchange_rate"] = body["exchange_rate"];
+                line["amount_currency"] = stated;
+            }
+        }
     }
     double debits = 0.0;
     double credits = 0.0;

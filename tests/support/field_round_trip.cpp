@@ -193,7 +193,7 @@ QString FieldRoundTrip::localIdOf(SyncFixture &device, const QString &table, qin
 }
 
 QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, const SyncRecordFields &fields,
-                                     const QString &localId, const Json &record, const Typed &typed)
+                                     const QString &localId, const Json &record, const Typed &typed, const QStringList &serverForm)
 {
     QStringList out;
     const QString table = QString::fromLatin1(fields.table);
@@ -231,7 +231,7 @@ QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, c
     }
     // Local with remote: every field the tenant holds of the record and the pull reads.
     for (const SyncRecordField &f : fields.fields) {
-        if (f.pull == SyncRecordField::Never)
+        if (f.pull == SyncRecordField::Never || serverForm.contains(QLatin1String(f.column)))
             continue;
         const Json *remote = remoteOf(record, f);
         if (!remote)
@@ -246,7 +246,8 @@ QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, c
     return out;
 }
 
-QStringList FieldRoundTrip::differences(const QString &type, const QString &localIdOnA, const Typed &typed)
+QStringList FieldRoundTrip::differences(const QString &type, const QString &localIdOnA, const Typed &typed,
+                                        const QStringList &serverForm)
 {
     const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
     if (!fields)
@@ -283,12 +284,69 @@ QStringList FieldRoundTrip::differences(const QString &type, const QString &loca
                 held[f.reads.front()] = *v;
         }
     }
-    out << _compare(_a, QStringLiteral("A"), *fields, localIdOnA, held, typed);
+    out << _compare(_a, QStringLiteral("A"), *fields, localIdOnA, held, typed, serverForm);
     SyncFixture &second = b();
     const QString onB = localIdOf(second, table, serverId);
     if (onB.isEmpty())
         return out << QStringLiteral("B: no ") + type + QStringLiteral(" with server id ") + QString::number(serverId);
-    out << _compare(second, QStringLiteral("B"), *fields, onB, held, typed);
+    out << _compare(second, QStringLiteral("B"), *fields, onB, held, typed, serverForm);
+    return out;
+}
+
+QStringList FieldRoundTrip::lineDifferences(const QString &type, const QString &lineType, const QString &localIdOnA,
+                                            const char *linesKey, const char *parentColumn, const std::vector<Typed> &lines)
+{
+    const SyncRecordFields *parent = SyncEntityRegistry::recordFields(type);
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(lineType);
+    if (!parent || !fields)
+        return {QStringLiteral("no description of the fields of ") + (parent ? lineType : type)};
+    const QString table = QString::fromLatin1(parent->table);
+    const QString lineTable = QString::fromLatin1(fields->table);
+    const qint64 serverId = serverIdOf(_a, table, localIdOnA);
+    const EntityEndpoint *endpoint = tenant().endpointFor(type);
+    const std::optional<Json> record =
+        serverId && endpoint ? tenant().store(endpoint->store).find(serverId) : std::optional<Json>();
+    if (!record)
+        return {QStringLiteral("the ") + type + QStringLiteral(" never reached the tenant")};
+    const Json remote = record->value(linesKey, Json::array());
+    QStringList out;
+    if (!remote.is_array() || remote.size() != lines.size())
+        return {QStringLiteral("tenant: ") + QString::number(remote.is_array() ? remote.size() : 0) + QStringLiteral(" lines, typed ")
+                + QString::number(lines.size())};
+    const auto localLines = [&](SyncFixture &device, const QString &parentId) {
+        return device.column(QStringLiteral("SELECT id FROM ") + lineTable + QStringLiteral(" WHERE ") + QString::fromLatin1(parentColumn)
+                                 + QStringLiteral(" = ? ORDER BY rowid"),
+                             {parentId});
+    };
+    SyncFixture &second = b();
+    const QString onB = localIdOf(second, table, serverId);
+    const QStringList onA = localLines(_a, localIdOnA);
+    const QStringList linesOfB = localLines(second, onB);
+    if (onA.size() != qsizetype(lines.size()))
+        out << QStringLiteral("A: ") + QString::number(onA.size()) + QStringLiteral(" lines");
+    if (linesOfB.size() != qsizetype(lines.size()))
+        out << QStringLiteral("B: ") + QString::number(linesOfB.size()) + QStringLiteral(" lines");
+    if (!out.isEmpty())
+        return out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString at = QStringLiteral("[") + QString::number(i) + QStringLiteral("]");
+        for (const auto &[column, value] : lines[i]) {
+            const SyncRecordField *f = fields->field(column);
+            if (!f) {
+                out << QStringLiteral("the description of ") + lineType + QStringLiteral(" has no field ") + column;
+                continue;
+            }
+            const Json *held = remoteOf(remote[i], *f);
+            const std::optional<QString> shownValue = held ? typedForm(*held, f->kind) : std::nullopt;
+            if (!sameTyped(f->kind, value, shownValue))
+                out << QStringLiteral("tenant") + at + QStringLiteral(": ") + column + QStringLiteral(" holds ") + shown(shownValue)
+                           + QStringLiteral(", typed \"") + value + QLatin1Char('"');
+        }
+        for (const QString &line : _compare(_a, QStringLiteral("A") + at, *fields, onA[qsizetype(i)], remote[i], lines[i]))
+            out << line;
+        for (const QString &line : _compare(second, QStringLiteral("B") + at, *fields, linesOfB[qsizetype(i)], remote[i], lines[i]))
+            out << line;
+    }
     return out;
 }
 

@@ -70,14 +70,22 @@ public:
     // One line per field that differs: each typed field on the tenant, on A (the row `localIdOnA`)
     // and on B (the row with the same server id, after a pull of B), then the fields the tenant
     // holds against each device. A record that never reached the tenant is one line.
-    QStringList differences(const QString &type, const QString &localIdOnA, const Typed &typed);
+    // A field named in `serverForm` is held by the server in a form of its own (a quick expense's
+    // wire type): it is left out of the comparison of local with remote.
+    QStringList differences(const QString &type, const QString &localIdOnA, const Typed &typed,
+                            const QStringList &serverForm = {});
+    // The same for the lines of a record: the typed lines in their order against the tenant's
+    // lines (under `linesKey` of the record), A's and B's (the rows of the lines' table whose
+    // `parentColumn` names the record, in the order they were written).
+    QStringList lineDifferences(const QString &type, const QString &lineType, const QString &localIdOnA, const char *linesKey,
+                                const char *parentColumn, const std::vector<Typed> &lines);
     // The fields of the record's description a form sends that the typed values leave out, bar
     // those named as not on the form: a table of cases that leaves one out says so.
     static QStringList untyped(const QString &type, const Typed &typed, const QStringList &notOnForm = {});
 
 private:
     QStringList _compare(SyncFixture &device, const QString &name, const SyncRecordFields &fields, const QString &localId,
-                         const Json &record, const Typed &typed);
+                         const Json &record, const Typed &typed, const QStringList &serverForm = {});
 
     FieldShop _shop;
     SyncFixture _a;

@@ -255,7 +255,9 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
     for (const char *name : {"lines", "change_lines"}) {
         if (!payload.contains(name) || !payload[name].is_array())
             continue;
-        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")}, {"account_id", QStringLiteral("accounts")}};
+        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")},
+                                  {"account_id", QStringLiteral("accounts")},
+                                  {"cost_center_id", QStringLiteral("costCenters")}};
         for (size_t i = 0; i < payload[name].size(); ++i) {
             if (!payload[name][i].is_object())
                 continue;
