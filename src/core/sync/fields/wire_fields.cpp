@@ -61,9 +61,10 @@ std::optional<qint64> wholeOf(const Json &value)
 {
     if (value.is_number_integer() || value.is_number_unsigned())
         return value.get<qint64>();
+    // A real number is taken toward zero, as the server's whole numbers are read everywhere.
     if (value.is_number_float()) {
         const double v = value.get<double>();
-        return v == std::floor(v) ? std::optional<qint64>(qint64(v)) : std::nullopt;
+        return std::isfinite(v) && std::abs(v) < 9e15 ? std::optional<qint64>(qint64(std::trunc(v))) : std::nullopt;
     }
     if (value.is_string()) {
         bool ok = false;
