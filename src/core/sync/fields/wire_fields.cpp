@@ -74,18 +74,16 @@ std::optional<qint64> wholeOf(const Json &value)
     return std::nullopt;
 }
 
+// A flag is true or false, or the number 1 or 0; anything else (a text, another number) says
+// nothing, and the device's value stays.
 std::optional<bool> flagOf(const Json &value)
 {
     if (value.is_boolean())
         return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() != 0.0;
-    if (value.is_string()) {
-        const QString text = jsonString(value).trimmed().toLower();
-        if (text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("active"))
-            return true;
-        if (text == QLatin1String("0") || text == QLatin1String("false") || text == QLatin1String("inactive"))
-            return false;
+    if (value.is_number()) {
+        const double v = value.get<double>();
+        if (v == 1.0 || v == 0.0)
+            return v == 1.0;
     }
     return std::nullopt;
 }
