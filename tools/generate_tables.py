@@ -1057,6 +1057,8 @@ def parse_field_line(record, tokens, path, line):
                 f.default = value
         elif option == "create-only":
             f.in_update = False
+        elif option == "update-only":
+            f.in_create = False
         elif option == "update-changed":
             f.in_update = False
             f.when_changed = True

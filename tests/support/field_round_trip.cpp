@@ -25,8 +25,10 @@ const Json *at(const Json &record, const char *name)
 // its answers give it.
 const Json *remoteOf(const Json &record, const SyncRecordField &f)
 {
-    if (f.wire)
-        return at(record, f.wire);
+    if (f.wire) {
+        if (const Json *v = at(record, f.wire))
+            return v;
+    }
     for (const char *name : f.reads) {
         if (const Json *v = at(record, name))
             return v;
@@ -58,6 +60,13 @@ std::optional<QString> typedForm(const Json &value, WireKind kind)
         const QString text = jsonString(value);
         return kind == WireKind::Date ? text.left(10) : text;
     }
+    // A name the server keeps in both languages reads as its English one.
+    if (value.is_object() && (kind == WireKind::Text || kind == WireKind::Code)) {
+        for (const char *language : {"en", "ar"}) {
+            if (value.contains(language) && value[language].is_string())
+                return jsonString(value[language]);
+        }
+    }
     return toJsonText(value);
 }
 
@@ -80,7 +89,10 @@ bool sameTyped(WireKind kind, const QString &typed, const std::optional<QString>
     case WireKind::Whole:
         return sameNumber(typed, *held);
     case WireKind::Flag: {
-        const auto truth = [](const QString &t) { return t == QLatin1String("true") || t == QLatin1String("1"); };
+        // A status that stands for the flag ("active") reads as it.
+        const auto truth = [](const QString &t) {
+            return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("active");
+        };
         return truth(typed) == truth(*held);
     }
     case WireKind::Date:
@@ -214,6 +226,13 @@ QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, c
             return QDateTime::fromSecsSinceEpoch(value.toLongLong()).toLocalTime().date().toString(Qt::ISODate);
         if (f.kind == WireKind::Flag)
             return QString::fromLatin1(value == QLatin1String("1") ? "true" : "false");
+        // A name kept in both languages as one object reads as its English one.
+        if (value.startsWith(QLatin1Char('{'))) {
+            if (const std::optional<Json> names = parseJson(value); names && names->is_object()) {
+                if (const std::optional<QString> english = typedForm(*names, f.kind))
+                    return english;
+            }
+        }
         return value;
     };
     for (const auto &[column, value] : typed) {
