@@ -1188,7 +1188,10 @@ void installRegisters(FakeTenant &t)
                  .listKey = QStringLiteral("assets"),
                  .entityTypes = {QStringLiteral("fixed_asset"), QStringLiteral("asset")},
                  .listOnly = true});
-    t.route("POST", QStringLiteral("/asset/store"), storeAt(tenant, assets, [](Json f) {
+    t.route("POST", QStringLiteral("/asset/store"), storeAt(tenant, assets, [tenant, assets](Json f) {
+                // The server numbers an asset the device sends without a code.
+                if (text(member(f, "asset_code")).isEmpty())
+                    f["asset_code"] = "FA-SRV-" + std::to_string(tenant->store(assets).size() + 1);
                 f["current_value"] = number(f, "purchase_price");
                 f["accumulated_depreciation"] = 0;
                 f["status"] = "active";

@@ -3,6 +3,8 @@
 
 #include "core/utils/money.h"
 
+#include "support/fake_tenant_fields.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
@@ -259,6 +261,36 @@ void postVoucherLines(FakeTenant &t, const Json &lines, double sign)
     }
 }
 
+void postContactBalance(FakeTenant &t, const Json &voucher, const Json &lines)
+{
+    // The routes of payments and receipts keep their contacts' balances themselves; a journal
+    // entry naming a contact (its opening balance, say) moves it here.
+    const QString type = text(member(voucher, "type"));
+    if (!(type.isEmpty() || type == QLatin1String("JV")) || !lines.is_array())
+        return;
+    EntityStore &contacts = t.store(QStringLiteral("contacts"));
+    const qint64 id = idOf(member(voucher, "contact_id"));
+    const std::optional<Json> contact = id ? contacts.find(id) : std::nullopt;
+    if (!contact)
+        return;
+    const Json customer = member(*contact, "is_customer");
+    const bool supplier = !(customer == Json(true) || customer == Json(1))
+                          && (member(*contact, "is_supplier") == Json(true) || member(*contact, "is_supplier") == Json(1)
+                              || text(member(*contact, "type")) == QLatin1String("supplier"));
+    double moved = 0.0;
+    bool touched = false;
+    for (const Json &line : lines) {
+        const auto account = t.store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
+        const QString role = account ? text(member(*account, "default_for")) : QString();
+        if (role != QLatin1String("accounts_receivable") && role != QLatin1String("accounts_payable"))
+            continue;
+        touched = true;
+        moved += supplier ? number(line, "credit") - number(line, "debit") : number(line, "debit") - number(line, "credit");
+    }
+    if (touched)
+        contacts.update(id, Json{{"balance", roundMoney(t, number(*contact, "balance") + moved)}});
+}
+
 Json namedLines(FakeTenant &t, const Json &lines)
 {
     Json out = Json::array();
@@ -504,12 +536,16 @@ FakeTenantServer::Handler createAt(FakeTenant *t, QString entity, int status = 2
 void installCatalogue(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    // Each record is answered in the server's shape of its kind (its described fields under the
+    // names the server's answers give them).
     const auto list = [&t](const char *store, const char *path, const char *key, QStringList types, const char *listPath = "",
                            std::function<Json(Json)> prepare = deviceFields) {
+        const QString first = types.value(0);
         t.addEntity({.store = QString::fromLatin1(store),
                      .path = QString::fromLatin1(path),
                      .listKey = QString::fromLatin1(key),
                      .entityTypes = std::move(types),
+                     .present = [first](const Json &record) { return answered(first, record); },
                      .listPath = QString::fromLatin1(listPath),
                      .listOnly = true,
                      .prepare = std::move(prepare)});
@@ -528,7 +564,20 @@ void installCatalogue(FakeTenant &t)
         return accepted(200, Json{{"product", Json{{"id", id}, {"quantity", member(product, "quantity")}}}});
     });
 
-    list("product_variants", "/product-variant/list", "variants", {QStringLiteral("product_variant"), QStringLiteral("variant")});
+    // A variant is sold from its create on: the server gives it "status" 1 when the create names none.
+    t.addEntity({.store = QStringLiteral("product_variants"),
+                 .path = QStringLiteral("/product-variant/list"),
+                 .listKey = QStringLiteral("variants"),
+                 .entityTypes = {QStringLiteral("product_variant"), QStringLiteral("variant")},
+                 .present = answeredAs("product_variant"),
+                 .listOnly = true,
+                 .prepare = deviceFields,
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json record = body;
+                     if (!record.contains("status"))
+                         record["status"] = 1;
+                     return tenant->store(QStringLiteral("product_variants")).create(std::move(record));
+                 }});
     t.route("POST", QStringLiteral("/product-variant/store"), createAt(tenant, QStringLiteral("product_variants")));
     t.route("POST", QStringLiteral("/product-variant/update"), updateById(tenant, QStringLiteral("product_variants")));
     t.route("GET", QStringLiteral("/product-variant/by-product/{id}"), [tenant](const RecordedRequest &r) {
@@ -549,6 +598,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/category/list"),
                  .listKey = QStringLiteral("categories"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter = [](const Json &record, const RecordedRequest &) { return isRootCategory(record); },
                  .prepare = deviceFields});
@@ -556,6 +606,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/sub/category/list"),
                  .listKey = QStringLiteral("data"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter =
                      [](const Json &record, const RecordedRequest &r) {
@@ -821,6 +872,7 @@ void installParties(FakeTenant &t)
                  .path = QStringLiteral("/contacts"),
                  .listKey = QStringLiteral("contacts"),
                  .entityTypes = {QStringLiteral("contact"), QStringLiteral("customer"), QStringLiteral("supplier")},
+                 .present = answeredAs("contact"),
                  .prepare = contactFields});
     t.route("GET", QStringLiteral("/contacts/{id}/statement"), [tenant](const RecordedRequest &r) {
         const qint64 id = pathId(r);
@@ -864,11 +916,28 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     const QString type = text(member(body, "type")).isEmpty() ? QStringLiteral("JV") : text(body["type"]);
     Json lines = member(body, "items").is_array() ? body["items"] : Json::array();
     if (lines.empty() && !member(body, "account_id").is_null()) {
-        const double amount = number(body, "amount");
+        // The amount is in the voucher's currency: its lines are booked in the base currency at the
+        // voucher's rate, each saying what it was in that currency. Both carry the description.
+        const double stated = number(body, "amount");
+        const std::optional<Json> currency = idOf(member(body, "currency_id")) ? t.store(QStringLiteral("currencies")).find(idOf(body["currency_id"]))
+                                                                                : std::nullopt;
+        const bool foreign = currency && member(*currency, "is_base") != Json(true) && idOf(member(*currency, "is_base")) != 1
+                             && number(body, "exchange_rate") > 0;
+        const double amount = foreign ? roundMoney(t, stated * number(body, "exchange_rate")) : stated;
         const bool moneyIn = type == QLatin1String("RV") || type == QLatin1String("DN");
         const Json other = !member(body, "contra_account_id").is_null() ? body["contra_account_id"] : member(body, "expense_account_id");
-        lines = Json::array({Json{{"account_id", body["account_id"]}, {"debit", moneyIn ? amount : 0.0}, {"credit", moneyIn ? 0.0 : amount}},
-                             Json{{"account_id", other}, {"debit", moneyIn ? 0.0 : amount}, {"credit", moneyIn ? amount : 0.0}}});
+        // The debit first.
+        const Json money = body["account_id"];
+        lines = Json::array({Json{{"account_id", moneyIn ? money : other}, {"debit", amount}, {"credit", 0.0}},
+                             Json{{"account_id", moneyIn ? other : money}, {"debit", 0.0}, {"credit", amount}}});
+        for (Json &line : lines) {
+            line["description"] = member(body, "description");
+            if (foreign) {
+                line["currency_id"] = body["currency_id"];
+                line["exchange_rate"] = body["exchange_rate"];
+                line["amount_currency"] = stated;
+            }
+        }
     }
     double debits = 0.0;
     double credits = 0.0;
@@ -889,8 +958,10 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     EntityStore &vouchers = t.store(QStringLiteral("vouchers"));
     const Json created = vouchers.create(std::move(fields));
     const qint64 id = created["id"].get<qint64>();
-    if (approve)
+    if (approve) {
         postVoucherLines(t, lines, 1.0);
+        postContactBalance(t, created, lines);
+    }
     return *vouchers.update(id, Json{{"voucher_number", documentNumber(type.toStdString().c_str(), id)}});
 }
 
@@ -1044,6 +1115,7 @@ void installLedger(FakeTenant &t)
         if (text(member(*voucher, "status")) != QLatin1String("draft"))
             return refusal(422, QStringLiteral("Only draft vouchers can be approved"));
         postVoucherLines(*tenant, member(*voucher, "items"), 1.0);
+        postContactBalance(*tenant, *voucher, member(*voucher, "items"));
         return withData(200, *vouchers.update(id, Json{{"status", "approved"}}));
     });
     t.route("POST", QStringLiteral("/vouchers/{id}/reverse"), [tenant](const RecordedRequest &r) {
@@ -1074,6 +1146,7 @@ void installLedger(FakeTenant &t)
                                                    {"items", lines}});
         const qint64 reversalId = reversal["id"].get<qint64>();
         postVoucherLines(*tenant, lines, 1.0);
+        postContactBalance(*tenant, reversal, lines);
         const std::string type = text(member(*voucher, "type")).toStdString();
         const Json mirror = *vouchers.update(reversalId, Json{{"voucher_number", documentNumber(type.empty() ? "JV" : type.c_str(), reversalId)}});
         const Json original = *vouchers.update(

@@ -83,6 +83,8 @@ std::string documentNumber(const char *prefix, qint64 id);
 // Moves the balances of a voucher's accounts as its approval does (sign 1) or its reversal undoes
 // (sign -1): an account of nature "debit" by debit − credit, any other by credit − debit.
 void postVoucherLines(FakeTenant &t, const Json &lines, double sign);
+// A journal entry naming a contact moves the contact's balance by its receivable and payable lines.
+void postContactBalance(FakeTenant &t, const Json &voucher, const Json &lines);
 // A voucher the server books for a document, approved and posted, with its lines named by account.
 Json bookVoucher(FakeTenant &t, Json fields, const Json &lines);
 // The lines with each account's name beside its id, as the voucher list serves them.

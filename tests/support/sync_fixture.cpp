@@ -31,15 +31,18 @@ bool SyncFixture::start(Options options)
     _env = std::make_unique<TestEnvironment>();
     if (!copyMigratedDatabase())
         return false;
-    _tenant = std::make_unique<FakeTenant>();
-    if (!_tenant->start()) {
-        qWarning() << "SyncFixture: the fake tenant did not start";
-        return false;
+    _sharedTenant = _options.sharedTenant;
+    if (!_sharedTenant) {
+        _tenant = std::make_unique<FakeTenant>();
+        if (!_tenant->start()) {
+            qWarning() << "SyncFixture: the fake tenant did not start";
+            return false;
+        }
+        _tenant->route("POST", QStringLiteral("/sync/log"),
+                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
+        if (_options.serve)
+            _options.serve(*_tenant);
     }
-    _tenant->route("POST", QStringLiteral("/sync/log"),
-                   [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-    if (_options.serve)
-        _options.serve(*_tenant);
     if (!_options.systemClock)
         _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
     return _startDevice();
@@ -47,6 +50,7 @@ bool SyncFixture::start(Options options)
 
 bool SyncFixture::freshDevice()
 {
+    activate();
     _stopDevice();
     // The old device's environment goes first: its end clears the paths the new one sets.
     _env.reset();
@@ -61,7 +65,7 @@ bool SyncFixture::_startDevice()
     _monitor = std::make_shared<ConnectivityMonitor>();
     _monitor->setOnline(_options.online);
     std::vector<ProviderOverride> overrides{
-        apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+        apiSettingsProvider.overrideWithValue(tenant().apiSettings()),
         connectivityMonitorProvider.overrideWithValue(_monitor),
         webSocketServiceProvider.overrideWithValue(std::shared_ptr<WebSocketService>()),
     };
@@ -85,8 +89,15 @@ bool SyncFixture::_startDevice()
     return true;
 }
 
+void SyncFixture::activate()
+{
+    if (_env)
+        _env->activate();
+}
+
 void SyncFixture::_stopDevice()
 {
+    activate();
     // Work of a failed test function may still run: it ends before its database goes.
     if (_scope && _scope->exists(sessionTasksProvider))
         QCoro::waitFor(_scope->read(sessionTasksProvider)->cancelAndDrain(QStringLiteral("test ended")));
@@ -101,22 +112,26 @@ void SyncFixture::stop()
 {
     _stopDevice();
     _tenant.reset();
+    _sharedTenant = nullptr;
     _clock.reset();
     _env.reset();
 }
 
 std::shared_ptr<AppDatabase> SyncFixture::db()
 {
+    activate();
     return _scope->read(appDatabaseProvider);
 }
 
 std::shared_ptr<SyncEngine> SyncFixture::engine()
 {
+    activate();
     return _scope->read(syncEngineProvider);
 }
 
 std::optional<QString> SyncFixture::drive(QCoro::Task<void> task)
 {
+    activate();
     using namespace std::chrono_literals;
     std::optional<Outcome<bool>> out;
     auto runner = [&out](QCoro::Task<Outcome<bool>> settled) -> QCoro::Task<void> { out = co_await settled; };
@@ -172,22 +187,25 @@ void SyncFixture::settleCycle()
 
 void SyncFixture::setOnline(bool online)
 {
+    activate();
     _monitor->setOnline(online);
 }
 
 void SyncFixture::signOut()
 {
+    activate();
     finish(_scope->notifier(authStateProvider)->logout());
 }
 
 void SyncFixture::signIn()
 {
+    activate();
     finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
 }
 
 QStringList SyncFixture::compare(const QString &store, const QString &table, std::vector<FieldMapping> fields)
 {
-    return result(_tenant->compareWithLocal(db(), store, table, std::move(fields)));
+    return result(tenant().compareWithLocal(db(), store, table, std::move(fields)));
 }
 
 void SyncFixture::exec(const QString &sql, SqlArgs args)

@@ -6,6 +6,8 @@
 #include "core/utils/entered_text.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QUrl>
 
 #include <exception>
@@ -101,6 +103,25 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
     };
     for (const auto &[key, tableKey] : documents)
         add(key, QString::fromUtf8(tableKey), keyed(key, tableKey));
+    // The links the record's field description names that none of the rules above covers: each
+    // waits for its record's server id, under every name it is sent by.
+    if (const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type)) {
+        const QHash<QString, QString> &tables = SyncEntityRegistry::tablesByKey();
+        for (const SyncRecordField &f : fields->fields) {
+            if (f.kind != WireKind::Link || !f.linkTable || !f.wire)
+                continue;
+            const QString tableKey = tables.key(QString::fromLatin1(f.linkTable));
+            if (tableKey.isEmpty())
+                continue;
+            std::vector<const char *> names{f.wire};
+            names.insert(names.end(), f.sentAlso.begin(), f.sentAlso.end());
+            for (const char *name : names) {
+                const bool known = std::any_of(rules.begin(), rules.end(), [name](const KeyRule &r) { return qstrcmp(r.key, name) == 0; });
+                if (!known)
+                    add(name, tableKey, keyed(name, f.linkTable));
+            }
+        }
+    }
     return rules;
 }
 
@@ -258,7 +279,9 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
     for (const char *name : {"lines", "change_lines"}) {
         if (!payload.contains(name) || !payload[name].is_array())
             continue;
-        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")}, {"account_id", QStringLiteral("accounts")}};
+        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")},
+                                  {"account_id", QStringLiteral("accounts")},
+                                  {"cost_center_id", QStringLiteral("costCenters")}};
         for (size_t i = 0; i < payload[name].size(); ++i) {
             if (!payload[name][i].is_object())
                 continue;

@@ -1,5 +1,9 @@
 #include "features/contacts/data/contact_repository.h"
 
+#include "features/contacts/data/contact_opening_balance.h"
+#include "core/platform/scope_reader.h"
+#include "features/vouchers/data/voucher_repository.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
@@ -326,6 +330,10 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
         auto settling = settleDirectSend(queue, *claimed, sent);
         co_await settling;
     }
+    if (n.fields.balance != 0.0 && _sources.vouchers) {
+        auto booking = bookOpeningBalance(db, _sources.vouchers(), n.id, n.fields, n.now);
+        co_await booking;
+    }
     co_return n.id;
 }
 
@@ -416,6 +424,7 @@ std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)
 {
     ContactRepository::Sources sources{directSendSources(ref)};
     sources.clock = ref.read(clockProvider);
+    sources.vouchers = scopeReader(ref, voucherRepositoryProvider);
     return std::make_shared<ContactRepository>(std::move(sources));
 }
 

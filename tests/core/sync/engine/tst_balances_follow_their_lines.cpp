@@ -115,10 +115,11 @@ private Q_SLOTS:
                  QStringList{"1"});
         QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE server_id IS NOT NULL")), QStringList{"2"});
         QCOMPARE(offTheirLines(), QStringList());
-        // The refused sale's cost stays booked on the till: 1.45 out of inventory, into cost of sales.
+        // Every sale's cost is booked: the refused one's by the till's voucher it keeps, the other
+        // two's by the server's receipts, which carry their cost lines as the till's did.
         QCOMPARE(_f.column(QStringLiteral("SELECT code || ' ' || printf('%.3f', current_balance) FROM accounts "
                                           "WHERE code IN ('1106', '5101') ORDER BY code")),
-                 (QStringList{"1106 41998.550", "5101 1.450"}));
+                 (QStringList{"1106 41989.850", "5101 10.150"}));
     }
 };
 

@@ -313,6 +313,9 @@ public:
 
     IdCache &idCache(IdCacheKind kind) { return _idCaches[size_t(kind)]; }
     const IdCache &idCache(IdCacheKind kind) const { return _idCaches[size_t(kind)]; }
+    // How a described field's link finds its local row: through the id cache of its table, as the
+    // pull reading it has filled it; a table without a cache finds none, and the link stays.
+    WireRow::LocalOf cachedLinks() const;
     static QString idCacheTable(IdCacheKind kind); // "categories"
     // Every row of the cache's table that has a server id enters the cache (none leaves).
     QCoro::Task<void> _loadIdCache(QueryExecutor on, IdCacheKind kind);
