@@ -45,6 +45,9 @@ struct Key {
     // The value typed into the request (compared when not null): for an ObjectId the id, for a
     // Name the text or the object of languages.
     Json typed = nullptr;
+    // What the pulls read an absent key as, where that is a value of its own: an absent key
+    // then holds it.
+    Json absentMeans = nullptr;
 };
 
 // One request a row makes before its own create; its record's id fills "$<bind>" of the bodies.
@@ -157,6 +160,8 @@ QStringList differences(const Json &record, const std::vector<Key> &keys, const 
     for (const Key &key : keys) {
         const auto found = std::find_if(key.names.begin(), key.names.end(),
                                         [&record](const QString &n) { return record.contains(n.toStdString()) && !record[n.toStdString()].is_null(); });
+        if (found == key.names.end() && !key.absentMeans.is_null() && (key.typed.is_null() || holdsTyped(key.absentMeans, key.kind, key.typed)))
+            continue;
         if (found == key.names.end()) {
             out << where + QStringLiteral(": no ") + key.names.join(QStringLiteral(" or ")) + QStringLiteral(" (") + kindName(key.kind)
                        + (key.typed.is_null() ? QString() : QStringLiteral(", typed ") + shown(key.typed)) + QLatin1Char(')');
@@ -171,9 +176,9 @@ QStringList differences(const Json &record, const std::vector<Key> &keys, const 
     return out;
 }
 
-Key key(const char *names, Kind kind, Json typed = nullptr)
+Key key(const char *names, Kind kind, Json typed = nullptr, Json absentMeans = nullptr)
 {
-    return Key{QString::fromLatin1(names).split(QLatin1Char('|')), kind, std::move(typed)};
+    return Key{QString::fromLatin1(names).split(QLatin1Char('|')), kind, std::move(typed), std::move(absentMeans)};
 }
 
 // The rows a list answer carries, under the first of the keys that holds a list (or an object
@@ -293,7 +298,7 @@ std::vector<Contract> contracts()
                     key("selling_price", K::Number, 4.35), key("purchase_price", K::Number, 2.125), key("tax", K::Number, 15),
                     key("discount", K::Number, 0.25), key("discount_type", K::Text, "flat"), key("category", K::ObjectId, "$category"),
                     key("brand", K::ObjectId, "$brand"), key("unit_type", K::Text, "Box"), key("item_type", K::Text, "product"),
-                    key("multi_unit_enabled", K::Flag, true), key("has_variants", K::Flag, false), key("reorder_level", K::Integer, 6),
+                    key("multi_unit_enabled", K::Flag, true), key("has_variants", K::Flag, false, false), key("reorder_level", K::Integer, 6),
                     key("expiry_date", K::Date, "2027-03-01"), key("version", K::Integer), key("updated_at", K::Date)}});
     // A variant made by the device: active from the start, whatever its create said of it.
     out.push_back({"product variant",
@@ -312,7 +317,7 @@ std::vector<Contract> contracts()
                    {"", "POST", "/category/store", Json{{"name", "Juices"}, {"name_ar", "عصائر"}, {"sort_order", 4}}},
                    "/category/list",
                    {"categories", "data"},
-                   {key("id", K::Id), key("name", K::Name, "Juices"), key("sort_order", K::Integer, 4), key("version", K::Integer)}});
+                   {key("id", K::Id), key("name", K::Name, "Juices"), key("position", K::Integer, 4), key("version", K::Integer)}});
     out.push_back({"brand",
                    {},
                    {"", "POST", "/brand/store", Json{{"name", "Almarai"}, {"name_ar", "المراعي"}}},
@@ -344,12 +349,13 @@ std::vector<Contract> contracts()
                    {"currencies", "data"},
                    {key("id", K::Id), key("currency_code|code", K::Text, "BHD"), key("currency_symbol|symbol", K::Text, "BD"),
                     key("exchange_rate", K::Number, 9.95), key("decimal_places", K::Integer, 3)}});
-    // A tax the device sets up: active unless it says otherwise (the pull reads an absent flag as
-    // off).
+    // A tax the device sets up, active: the pull reads an absent flag as off, so the answer
+    // carries it.
     out.push_back({"tax configuration",
                    {},
                    {"", "POST", "/tax-configurations",
-                    Json{{"name", "VAT"}, {"type", "vat"}, {"rate", 15.0}, {"scope", "all"}, {"is_default", true}, {"is_inclusive", true},
+                    Json{{"name", "VAT"}, {"type", "vat"}, {"rate", 15.0}, {"scope", "all"}, {"is_default", true}, {"is_active", true},
+                         {"is_inclusive", true},
                          {"output_account_id", "$vat_out"}, {"input_account_id", "$vat_in"}}},
                    "/tax-configurations",
                    {"data", "tax_configurations"},
