@@ -575,9 +575,9 @@ private:
                        + money(d.totalEquity);
             return out;
         };
+        // The server's days carry no tax.
         const auto rowsOfDaily = [&money](const DailySalesData &d) {
-            return QStringList{QStringLiteral("total ") + money(d.totalSales) + QLatin1Char('/') + money(d.totalTax) + QLatin1Char('/')
-                               + QString::number(d.totalOrders)};
+            return QStringList{QStringLiteral("total ") + money(d.totalSales) + QLatin1Char('/') + QString::number(d.totalOrders)};
         };
         const auto rowsOfAging = [&money](const AgingReportData &d) {
             QStringList out;
@@ -1162,13 +1162,19 @@ private:
         const QString notes = QStringLiteral("نقل إلى المستودع ") + QString::number(1 + _below(9));
         const QString fromId = stores[size_t(from)].read<QString>(u"id");
         const QString toId = stores[size_t(1 - from)].read<QString>(u"id");
-        auto create = transfers->createTransfer(fromId, toId, {TransferLine{product, std::nullopt, quantity}}, notes);
+        // A product sold in variants moves by its variants, as the transfer form lists them.
+        auto pickVariant = _idOf(QStringLiteral("SELECT id FROM product_variants WHERE product_id = ? AND server_id IS NOT NULL"), {product});
+        const QString variant = co_await pickVariant;
+        auto create = transfers->createTransfer(fromId, toId,
+                                                {TransferLine{product, variant.isEmpty() ? std::nullopt : std::optional<QString>(variant), quantity}},
+                                                notes);
         const StockTransfer made = co_await create;
         _typed(Json{{"kind", "stock_transfer"},
                     {"op", "create"},
                     {"id", made.id.toStdString()},
                     {"fields", Json{{"from", fromId.toStdString()}, {"to", toId.toStdString()}, {"notes", notes.toStdString()}}},
-                    {"lines", Json::array({Json{{"product", product.toStdString()}, {"quantity", quantity}}})}});
+                    {"lines", Json::array({Json{{"product", product.toStdString()}, {"quantity", quantity},
+                                                {"variant", variant.isEmpty() ? Json() : Json(variant.toStdString())}}})}});
         QString how;
         if (_chance(15)) {
             auto cancel = transfers->cancelTransfer(made.id);
@@ -1253,6 +1259,7 @@ private:
             co_return QStringLiteral("skipped");
         auto reverse = _scope->read(supplierPaymentRepositoryProvider)->reversePayment(id);
         co_await reverse;
+        _typed(Json{{"kind", "supplier_payment"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"reversed", true}}}});
         co_return done(id);
     }
 

@@ -193,7 +193,9 @@ const std::vector<KindSpec> &kinds()
          "stock_transfer_items",
          "stock_transfer_id",
          "items",
-         {{"product", "product_id", "product_id", R::Link, "products"}, {"quantity", "quantity", "quantity", R::Quantity}}},
+         {{"product", "product_id", "product_id", R::Link, "products"},
+          {"variant", "variant_id", "variant_id", R::Link, "product_variants"},
+          {"quantity", "quantity", "quantity", R::Quantity}}},
         {"sales_return",
          "sales_returns",
          "sales_returns",
@@ -257,9 +259,12 @@ double asNumber(const Json &v)
     return std::nan("");
 }
 
+// Money rounds a decimal amount, half away from zero: the binary noise of a product such as
+// 31.50 × 15 % (4.72499999…) is taken off at six places further down first.
 qint64 minor(double amount, int places)
 {
-    return std::llround(amount * std::pow(10.0, places));
+    const double scaled = amount * std::pow(10.0, places);
+    return std::llround(std::round(scaled * 1e6) / 1e6);
 }
 
 // Rounded once to the places, as money is.
@@ -573,6 +578,28 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
         if (entry.contains("lines")) {
             e.lines = entry["lines"].get<std::vector<Json>>();
             e.linesTill = till;
+        }
+    }
+
+    // An invoice's paid figure is what was paid with it and by each payment made against it
+    // since, less the payments reversed.
+    for (const Expected &payment : records) {
+        if (payment.kind != QLatin1String("supplier_payment"))
+            continue;
+        const auto invoice = payment.fields.find("invoice");
+        const auto amount = payment.fields.find("amount");
+        const auto reversed = payment.fields.find("reversed");
+        if (invoice == payment.fields.end() || invoice->second.first.is_null() || amount == payment.fields.end()
+            || (reversed != payment.fields.end() && reversed->second.first == Json(true)))
+            continue;
+        const std::optional<QString> invoiceServerId =
+            links.serverIdOf(invoice->second.second, QStringLiteral("purchase_invoices"), shown(invoice->second.first));
+        for (Expected &e : records) {
+            if (e.kind == QLatin1String("purchase_invoice") && invoiceServerId && e.serverId == *invoiceServerId) {
+                auto paid = e.fields.find("paid_amount");
+                if (paid != e.fields.end())
+                    paid->second.first = money(asNumber(paid->second.first) + asNumber(amount->second.first), e.places);
+            }
         }
     }
 
