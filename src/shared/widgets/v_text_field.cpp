@@ -4,7 +4,10 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
+#include "core/l10n/app_localizations.h"
+#include "core/utils/formatters.h"
 #include "shared/widgets/v_line_edit.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field_addon.h"
 
@@ -162,9 +165,12 @@ VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
         row->addWidget(line, 1, Qt::AlignVCenter);
         _frame->setFixedHeight(int(std::ceil(textStyle.lineHeight() + 2 * kPadV)));
     }
+    if (_options.number && !runsLeftToRight(_options.keyboardType))
+        _options.keyboardType = VKeyboardType::decimal;
     _editor->setInputMethodHints(hintsFor(_options.keyboardType));
     if (runsLeftToRight(_options.keyboardType))
         _editor->setLayoutDirection(Qt::LeftToRight);
+    _applyNumberShape();
     _editor->installEventFilter(this);
     _frame->setFocusProxy(_editor);
     setFocusProxy(_editor);
@@ -264,9 +270,21 @@ void VTextField::_outerChanged()
     _applyingOuter = false;
 }
 
-void VTextField::_userEdited(const QString &text)
+void VTextField::_userEdited(const QString &typed)
 {
+    QString text = typed;
+    if (_options.maxLines <= 1 && !_options.obscureText)
+        text = BidiText::withoutEmbeddings(typed);
     _inner->setText(text);
+    if (_options.number) {
+        // Said as it is typed: a number the field refuses never just sits there unexplained.
+        const std::optional<QString> error = _numberError();
+        if (error || _errorIsNumber) {
+            _error = error;
+            _errorIsNumber = error.has_value();
+            _refreshMessage();
+        }
+    }
     Q_EMIT changed(text);
     if (_options.onChanged)
         _options.onChanged(text);
@@ -401,9 +419,49 @@ void VTextField::_restyle()
 
 bool VTextField::validate()
 {
-    _error = _options.validator ? _options.validator(text()) : std::nullopt;
+    _error = _numberError();
+    _errorIsNumber = _error.has_value();
+    if (!_error && _options.validator)
+        _error = _options.validator(text());
     _refreshMessage();
     return !_error.has_value();
+}
+
+void VTextField::setNumberField(std::optional<NumberField> field)
+{
+    if (field == _options.number)
+        return;
+    _options.number = field;
+    _applyNumberShape();
+    if (_errorIsNumber || (_options.number && _numberError())) {
+        _error = _numberError();
+        _errorIsNumber = _error.has_value();
+        _refreshMessage();
+    }
+}
+
+NumberText::Reading VTextField::numberReading() const
+{
+    return NumberText::read(text(), _options.number.value_or(NumberField{}));
+}
+
+std::optional<QString> VTextField::_numberError() const
+{
+    if (!_options.number)
+        return std::nullopt;
+    return NumberText::fieldError(text(), *_options.number, AppLocalizations::of(this)->isEnglish());
+}
+
+void VTextField::_applyNumberShape()
+{
+    auto *line = qobject_cast<QLineEdit *>(_editor);
+    if (!_options.number || !line)
+        return;
+    const NumberText::Kind kind = _options.number->kind;
+    const bool takesSign = kind == NumberText::Kind::signedAmount || kind == NumberText::Kind::signedQuantity;
+    // A whole-number field takes the point too, and says that it holds whole numbers: dropping
+    // the point would turn 34.5 into 345.
+    VNumberFilter::apply(line, takesSign ? VNumberShape::signedDecimal : VNumberShape::decimal);
 }
 
 bool VTextField::validateAll(QWidget *form)
