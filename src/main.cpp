@@ -3,6 +3,7 @@
 #include "core/api/trusted_certificate.h"
 #include "core/platform/provider_scope.h"
 #include "velmora_app.h"
+#include "velmora_application.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,7 +38,7 @@ QCoro::Task<void> startUp(velmora::ProviderScope *scope, std::unique_ptr<velmora
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    velmora::VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
 
