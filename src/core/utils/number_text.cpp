@@ -292,9 +292,8 @@ QString NumberText::faultMessage(Fault fault, Kind kind, bool english)
 QString NumberText::faultMessage(Fault fault, const NumberField &field, bool english)
 {
     if (fault == Fault::tooLarge && field.kind != Kind::percent) {
-        // An amount's bound with every place it keeps; a count's as the number it is.
-        const bool money = field.kind == Kind::amount || field.kind == Kind::signedAmount;
-        const QString bound = Formatters::number(field.bound, {.minDecimals = money ? std::max(field.places, 0) : 0, .grouped = true});
+        // Every bound is written with the places it has (4,999,999.99; 1,000,000).
+        const QString bound = Formatters::number(field.bound, {.grouped = true});
         if (english)
             return QStringLiteral("Must be at most ") + bound;
         return QStringLiteral("يجب ألا يزيد عن ") + bound;
@@ -360,6 +359,11 @@ NumberField NumberField::unitPrice(int scale)
 NumberField NumberField::signedUnitPrice(int scale)
 {
     return fieldOf(NumberText::Kind::signedAmount, std::clamp(scale, 0, Money::kMaxScale), largestUnitPrice(scale));
+}
+
+NumberField NumberField::unitCost(int scale)
+{
+    return fieldOf(NumberText::Kind::amount, Money::kMaxScale, largestUnitPrice(scale));
 }
 
 NumberField NumberField::quantity()
