@@ -427,6 +427,15 @@ bool VTextField::validate()
     return !_error.has_value();
 }
 
+void VTextField::setErrorText(std::optional<QString> error)
+{
+    if (error == _error)
+        return;
+    _error = std::move(error);
+    _errorIsNumber = false;
+    _refreshMessage();
+}
+
 void VTextField::setNumberField(std::optional<NumberField> field)
 {
     if (field == _options.number)

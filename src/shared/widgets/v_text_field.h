@@ -92,6 +92,9 @@ public:
     // Runs the validator and shows its error under the field (or clears it). True when valid.
     bool validate();
     std::optional<QString> errorText() const { return _error; }
+    // Shows a message under the field (none clears it) that the form found beyond the field's own
+    // checks, such as a conversion past the largest amount; the next validate() replaces it.
+    void setErrorText(std::optional<QString> error);
     // Validates every field inside `form`; true when all are valid.
     static bool validateAll(QWidget *form);
 
