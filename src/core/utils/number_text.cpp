@@ -123,7 +123,7 @@ NumberText::Fault faultOf(double value, NumberText::Kind kind)
 {
     using K = NumberText::Kind;
     if (kind == K::whole && value != std::trunc(value))
-        return NumberText::Fault::notNumber;
+        return NumberText::Fault::tooManyPlaces;
     if (!std::isfinite(value) || std::fabs(value) > NumberText::kMaxMagnitude)
         return NumberText::Fault::tooLarge;
     if (value < 0 && !takesNegative(kind))
@@ -282,7 +282,7 @@ QString NumberText::faultMessage(Fault fault, Kind kind, bool english)
         return english ? QStringLiteral("Must be between 0 and 100") : QStringLiteral("يجب أن يكون بين 0 و 100");
     if (fault == Fault::tooLarge)
         return english ? QStringLiteral("The number is too large") : QStringLiteral("الرقم كبير جداً");
-    if (fault == Fault::tooManyPlaces || (kind == Kind::whole && fault == Fault::notNumber))
+    if (fault == Fault::tooManyPlaces)
         return english ? QStringLiteral("Must be a whole number") : QStringLiteral("يجب أن يكون عدداً صحيحاً");
     if (takesNegative(kind))
         return english ? QStringLiteral("Must be a valid number") : QStringLiteral("يجب أن يكون رقماً صالحاً");
@@ -361,7 +361,7 @@ NumberField NumberField::signedUnitPrice(int scale)
     return fieldOf(NumberText::Kind::signedAmount, std::clamp(scale, 0, Money::kMaxScale), largestUnitPrice(scale));
 }
 
-NumberField NumberField::unitCost(int scale)
+NumberField NumberField::finePrice(int scale)
 {
     return fieldOf(NumberText::Kind::amount, Money::kMaxScale, largestUnitPrice(scale));
 }

@@ -126,9 +126,10 @@ struct NumberField {
     // A price or cost of one unit, or a discount on one, at the currency's places.
     static NumberField unitPrice(int scale);
     static NumberField signedUnitPrice(int scale);
-    // The cost of one unit: a unit price's bound, with the six places a weighted average cost
-    // keeps (a cost is summed at the finest scale and rounded where a document's total is).
-    static NumberField unitCost(int scale);
+    // A price or cost of one unit that keeps up to six places (a catalogue price, a cost, which a
+    // weighted average makes finer than the currency): a unit price's bound; the line that uses
+    // it rounds once, to the currency's places.
+    static NumberField finePrice(int scale);
     // A quantity of goods, to the millionth, up to the largest quantity.
     static NumberField quantity();
     static NumberField signedQuantity();

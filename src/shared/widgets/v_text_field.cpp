@@ -7,7 +7,6 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/formatters.h"
 #include "shared/widgets/v_line_edit.h"
-#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field_addon.h"
 
@@ -170,7 +169,7 @@ VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
     _editor->setInputMethodHints(hintsFor(_options.keyboardType));
     if (runsLeftToRight(_options.keyboardType))
         _editor->setLayoutDirection(Qt::LeftToRight);
-    _applyNumberShape();
+
     _editor->installEventFilter(this);
     _frame->setFocusProxy(_editor);
     setFocusProxy(_editor);
@@ -441,7 +440,7 @@ void VTextField::setNumberField(std::optional<NumberField> field)
     if (field == _options.number)
         return;
     _options.number = field;
-    _applyNumberShape();
+
     if (_errorIsNumber || (_options.number && _numberError())) {
         _error = _numberError();
         _errorIsNumber = _error.has_value();
@@ -461,17 +460,6 @@ std::optional<QString> VTextField::_numberError() const
     return NumberText::fieldError(text(), *_options.number, AppLocalizations::of(this)->isEnglish());
 }
 
-void VTextField::_applyNumberShape()
-{
-    auto *line = qobject_cast<QLineEdit *>(_editor);
-    if (!_options.number || !line)
-        return;
-    const NumberText::Kind kind = _options.number->kind;
-    const bool takesSign = kind == NumberText::Kind::signedAmount || kind == NumberText::Kind::signedQuantity;
-    // A whole-number field takes the point too, and says that it holds whole numbers: dropping
-    // the point would turn 34.5 into 345.
-    VNumberFilter::apply(line, takesSign ? VNumberShape::signedDecimal : VNumberShape::decimal);
-}
 
 bool VTextField::validateAll(QWidget *form)
 {

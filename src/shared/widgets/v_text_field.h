@@ -43,9 +43,10 @@ struct VTextFieldOptions {
     std::function<void(const QString &)> onSubmitted;
     bool enabled = true;
     bool required = false; // a red asterisk after the label
-    // A number field: the keys typed are those of its shape, and a text it does not take (not a
-    // number, more places than it keeps, beyond its bound) shows why under the field as it is
-    // typed and fails validate() before `validator` runs. An empty text is left to `validator`.
+    // A number field: a text it does not take (not a number, more places than it keeps, beyond its
+    // bound) shows why under the field as it is typed, and fails validate() before `validator`
+    // runs; every key stays as typed, so the field says why rather than dropping a key silently.
+    // An empty text is left to `validator`.
     std::optional<NumberField> number;
 };
 
@@ -117,7 +118,6 @@ private:
     void _refreshLabel();
     void _refreshMessage();
     void _userEdited(const QString &text);
-    void _applyNumberShape();
     std::optional<QString> _numberError() const;
     void _innerChanged();
     void _outerChanged();

@@ -82,7 +82,7 @@ private Q_SLOTS:
         // A whole number (days, a reorder level).
         QTest::newRow("whole: persian") << "۳۰" << Kind::whole << Fault::none << 30.0;
         QTest::newRow("whole: a zero fraction") << "30.0" << Kind::whole << Fault::none << 30.0;
-        QTest::newRow("whole: a fraction") << "٣٫٥" << Kind::whole << Fault::notNumber << 0.0;
+        QTest::newRow("whole: a fraction") << "٣٫٥" << Kind::whole << Fault::tooManyPlaces << 0.0;
         QTest::newRow("whole: junk") << "x" << Kind::whole << Fault::notNumber << 0.0;
         QTest::newRow("whole: empty") << "" << Kind::whole << Fault::empty << 0.0;
     }
@@ -204,7 +204,9 @@ private Q_SLOTS:
         QTest::newRow("percent: above 100") << NumberField::percent() << "101" << Fault::outOfRange
                                             << "Must be between 0 and 100";
         QTest::newRow("whole: past its bound") << NumberField::whole(100) << "101" << Fault::tooLarge << "Must be at most 100";
-        QTest::newRow("whole: a fraction") << NumberField::whole(100) << "1.5" << Fault::notNumber << "Must be a whole number";
+        QTest::newRow("whole: a fraction") << NumberField::whole(100) << "1.5" << Fault::tooManyPlaces << "Must be a whole number";
+        QTest::newRow("whole: a separator slip") << NumberField::whole(100) << "١٬٥" << Fault::notNumber
+                                                 << "Must be a valid number (>= 0)";
         QTest::newRow("amount: a separator alone") << two << "٫" << Fault::notNumber << "Must be a valid number (>= 0)";
     }
     void fields()

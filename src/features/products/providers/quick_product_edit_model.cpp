@@ -32,12 +32,12 @@ QString quantityText(double v)
 
 // A cell that does not read as a number of its kind (a tax above 100, a price beyond any amount,
 // letters) stands for the stored value; the grid marks it.
-double cellOr(const QString &text, double stored, NumberText::Kind kind)
+double cellOr(const QString &text, double stored, const NumberField &field)
 {
-    return NumberText::read(text, kind).number().value_or(stored);
+    return NumberText::read(text, field).number().value_or(stored);
 }
 
-NumberText::Kind kindOf(const QString &key, const Product &product)
+NumberField kindOf(const QString &key, const Product &product)
 {
     return *QuickProductCells::kindOf(key, false, product.discountType);
 }

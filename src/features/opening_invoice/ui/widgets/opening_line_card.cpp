@@ -122,7 +122,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     _quantity = amountField(QStringLiteral("الكمية"), "openingLineQuantity", &OpeningFormLine::quantity,
                             NumberField::wholeQuantity());
     _unitCost = amountField(QStringLiteral("تكلفة الوحدة"), "openingLineUnitCost", &OpeningFormLine::unitCost,
-                            NumberField::unitCost(Formatters::amountDecimals()));
+                            NumberField::finePrice(Formatters::amountDecimals()));
     column->addLayout(amounts);
 
     _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
