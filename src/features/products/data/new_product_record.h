@@ -8,6 +8,7 @@
 #include "core/db/tables/products_table.h"
 #include "core/platform/json.h"
 #include "features/products/data/product_repository.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,7 +21,16 @@ namespace velmora {
 struct NewProduct : ProductCreateRequest {
     QString id;
     QDateTime now;
+    // This device's warehouse as it was set when the product was made; its stock goes where a
+    // sale takes it from (stockWarehouseFor).
+    std::optional<QString> deviceWarehouse;
 };
+
+// The stock a new product is made with, into the warehouse a sale of it takes from, as one write
+// with the product: the warehouses then add up to its quantity from the start. Nothing on a device
+// without an active warehouse, nor for a product without stock.
+QCoro::Task<void> placeOpeningStock(QueryExecutor executor, std::vector<StockMove> moves,
+                                    std::optional<QString> deviceWarehouse, QDateTime now);
 
 // The references as the payload carries them: the server's id where the record has one, else the
 // local id, null without a reference; and the word of the product's unit.

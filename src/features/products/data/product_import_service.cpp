@@ -258,7 +258,7 @@ using Settled = std::function<void(int index)>;
 // it from being stored (none: stored). Rows with errors are only reported as settled.
 QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
                                                        QDateTime now, std::shared_ptr<std::vector<PendingRow>> batch,
-                                                       Settled settled)
+                                                       std::optional<QString> deviceWarehouse, Settled settled)
 {
     std::vector<size_t> productAt;
     std::vector<ProductsCompanion> rows;
@@ -278,6 +278,15 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     std::vector<std::exception_ptr> outcomes(batch->size());
     for (size_t k = 0; k < productAt.size(); ++k)
         outcomes[productAt[k]] = inserted[k];
+    // The stock of the rows stored goes into the warehouse a sale takes it from, in this write.
+    std::vector<StockMove> stock;
+    for (size_t i = 0; i < batch->size(); ++i) {
+        const PendingRow &p = (*batch)[i];
+        if (p.product && !outcomes[i] && p.values.quantity != 0.0)
+            stock.push_back({.productId = p.id, .quantity = p.values.quantity});
+    }
+    auto stocking = placeOpeningStock(tx, std::move(stock), std::move(deviceWarehouse), now);
+    co_await stocking;
     auto reading = readReferences(tx, std::move(referenced));
     const StoredReferences stored = co_await reading;
 
@@ -415,7 +424,7 @@ QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
             // One database job per batch: its rows, the references their payloads name and their
             // queue entries are written without a round trip between the threads per statement.
             auto writing = db->transactionJob("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
-                                           Settled([run](int index) { run->settledUpTo(index); }));
+                                           storedDeviceWarehouseId(), Settled([run](int index) { run->settledUpTo(index); }));
             outcomes = co_await writing;
         } catch (...) {
             failure = std::current_exception();
