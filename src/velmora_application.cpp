@@ -24,7 +24,7 @@ bool VelmoraApplication::notify(QObject *receiver, QEvent *event)
         QTimer::singleShot(0, this, [window] {
             if (!window)
                 return;
-            const bool english = AppLocalizations::of(window)->isEnglish();
+            const bool english = AppLocalizations::englishAt(window);
             VToast::show(window,
                          english ? QStringLiteral("The amount is larger than the program can hold; nothing was changed")
                                  : QStringLiteral("المبلغ أكبر مما يمكن للبرنامج حفظه؛ لم يتغير شيء"),

@@ -274,6 +274,14 @@ void VTextField::_userEdited(const QString &typed)
     QString text = typed;
     if (_options.maxLines <= 1 && !_options.obscureText)
         text = BidiText::withoutEmbeddings(typed);
+    if (text != typed) {
+        // The editor shows what the field keeps, the caret where it was less what was dropped.
+        auto *line = qobject_cast<QLineEdit *>(_editor);
+        const int caret = line ? int(BidiText::withoutEmbeddings(typed.left(line->cursorPosition())).size()) : 0;
+        _setEditorText(text);
+        if (line)
+            line->setCursorPosition(caret);
+    }
     _inner->setText(text);
     if (_options.number) {
         // Said as it is typed: a number the field refuses never just sits there unexplained.
@@ -457,7 +465,7 @@ std::optional<QString> VTextField::_numberError() const
 {
     if (!_options.number)
         return std::nullopt;
-    return NumberText::fieldError(text(), *_options.number, AppLocalizations::of(this)->isEnglish());
+    return NumberText::fieldError(text(), *_options.number, AppLocalizations::englishAt(this));
 }
 
 

@@ -353,7 +353,10 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
     auto &errors = out.errors;
     using C = ProductCsvColumn;
     const auto cell = [&row](C column) -> const CsvCell & { return row[size_t(column)]; };
-    out.name = cell(C::name).text().trimmed();
+    // A name, code or reference from the file keeps no embedding or override control, as one typed
+    // into a field does not: it would draw backwards in every list.
+    const auto text = [&cell](C column) { return BidiText::withoutEmbeddings(cell(column).text()); };
+    out.name = text(C::name).trimmed();
     if (out.name.isEmpty())
         errors.push_back({rowNumber, ProductExportService::header(C::name), kRequired});
 
@@ -377,11 +380,11 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
     if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
         errors.push_back({rowNumber, ProductExportService::header(C::discountType), QStringLiteral("invalid_discount_type")});
 
-    out.code = enteredText(cell(C::code).text());
-    out.nameAr = enteredText(cell(C::nameAr).text());
-    out.category = cell(C::category).text().trimmed();
-    out.brand = cell(C::brand).text().trimmed();
-    out.unit = cell(C::unit).text().trimmed();
+    out.code = enteredText(text(C::code));
+    out.nameAr = enteredText(text(C::nameAr));
+    out.category = text(C::category).trimmed();
+    out.brand = text(C::brand).trimmed();
+    out.unit = text(C::unit).trimmed();
     return out;
 }
 

@@ -143,6 +143,10 @@ private Q_SLOTS:
             << ",Tea,,١٢٫٥,\"۴٬۲۵۰\",٣,١٥,٢,,,," << QStringList{"<null>", "Tea", "<null>", "12.5", "4250", "3", "15", "2", "flat"};
         QTest::newRow("a flat discount above 100")
             << ",Tea,,10,,,,150,flat,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "150", "flat"};
+        // A name from the file keeps no direction override: "evil" was stored and drawn as "live".
+        QTest::newRow("direction controls in the texts")
+            << QStringLiteral("\u2066A1\u2069,\u202Eevil\u202C,\u202Bشاي\u202C,10,,,,,,,,")
+            << QStringList{"A1", "evil", "شاي", "10", "0", "0", "0", "0", "flat"};
         QTest::newRow("discount type in capitals")
             << ",Tea,,10,,,,, PERCENT ,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "percent"};
         QTest::newRow("unquoted 00123") << "00123,Tea,,10,,,,,,,,"

@@ -194,7 +194,7 @@ void CountItemCard::setLine(StockTakeItem line)
 void CountItemCard::_showRefusal(const QString &text)
 {
     const std::optional<QString> refusal =
-        NumberText::fieldError(text, NumberField::quantity(), AppLocalizations::of(this)->isEnglish());
+        NumberText::fieldError(text, NumberField::quantity(), AppLocalizations::englishAt(this));
     _refusal->setText(refusal.value_or(QString()));
     _refusal->setVisible(refusal.has_value());
     _system->setVisible(!refusal);

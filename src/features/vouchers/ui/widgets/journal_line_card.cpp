@@ -239,7 +239,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
                                       }),
                                       // The field is the card's: it never outlives it.
                                       .validator = [this](const QString &t) {
-                                          return journalAmountError(t, _typedScale(), AppLocalizations::of(this)->isEnglish());
+                                          return journalAmountError(t, _typedScale(), AppLocalizations::englishAt(this));
                                       },
                                       .keyboardType = VKeyboardType::decimal},
                                      box);
@@ -361,7 +361,7 @@ void JournalLineCard::_onAmountChanged(bool debitSide, const QString &text)
     _setEditing(debitSide, true);
     // Said as it is typed: a debit of 99999999999999999 once stayed in its field with totals of 0
     // and nothing saying why. The side takes the places of the line's currency.
-    (debitSide ? _debit : _credit)->setErrorText(journalAmountError(text, _typedScale(), AppLocalizations::of(this)->isEnglish()));
+    (debitSide ? _debit : _credit)->setErrorText(journalAmountError(text, _typedScale(), AppLocalizations::englishAt(this)));
     const int baseScale = _baseScale();
     const Money value = parseJournalAmount(text, _typedScale());
     JournalEntryLine next = _line;
