@@ -396,6 +396,11 @@ NumberField NumberField::whole(double bound)
     return fieldOf(NumberText::Kind::whole, 0, bound);
 }
 
+NumberField NumberField::signedWhole(double bound)
+{
+    return fieldOf(NumberText::Kind::signedQuantity, 0, bound);
+}
+
 QString NumberText::keepWhole(QStringView typed)
 {
     return keepOnly(typed, [](QChar c, bool) { return isDigit(c) || c.unicode() == kArabicThousands; });

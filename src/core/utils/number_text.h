@@ -141,6 +141,8 @@ struct NumberField {
     static NumberField factor();
     // A whole number of 0 to `bound` (days, years, a sort order, a number of places).
     static NumberField whole(double bound);
+    // A whole number of either sign, up to `bound` either way (a position in a list).
+    static NumberField signedWhole(double bound);
 
     friend bool operator==(const NumberField &, const NumberField &) = default;
 };

@@ -93,6 +93,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::next,
                                   .enabled = !_record,
+                                  .number = NumberField::amount(Formatters::amountDecimals()),
                                   .required = true});
     _method = new VDropdownField({.label = ctx.text(QStringLiteral("Depreciation Method"), QStringLiteral("طريقة الإهلاك"))}, body);
     _method->setObjectName(QStringLiteral("assetMethod"));
@@ -117,7 +118,8 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                     }),
                     .keyboardType = VKeyboardType::number,
                     .textInputAction = VTextInputAction::next,
-                    .required = true});
+                    .required = true,
+                    .number = NumberField::whole(1000)});
     _salvage = field("assetSalvage",
                      {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
                       .validator = whileAlive(this, [this, ctx, invalid](const QString &t) -> std::optional<QString> {
@@ -137,7 +139,8 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                           return std::nullopt;
                       }),
                       .keyboardType = VKeyboardType::decimal,
-                      .textInputAction = VTextInputAction::next});
+                      .textInputAction = VTextInputAction::next,
+                      .number = NumberField::amount(Formatters::amountDecimals())});
     _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
                                         .textInputAction = VTextInputAction::next});
     _notes = field("assetNotes", {.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2});
