@@ -351,6 +351,11 @@ NumberField NumberField::signedAmount(int scale)
     return fieldOf(NumberText::Kind::signedAmount, std::clamp(scale, 0, Money::kMaxScale), largestAmount(scale));
 }
 
+NumberField NumberField::fineAmount(int scale)
+{
+    return fieldOf(NumberText::Kind::amount, Money::kMaxScale, largestAmount(scale));
+}
+
 NumberField NumberField::unitPrice(int scale)
 {
     return fieldOf(NumberText::Kind::amount, std::clamp(scale, 0, Money::kMaxScale), largestUnitPrice(scale));

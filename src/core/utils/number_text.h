@@ -123,6 +123,9 @@ struct NumberField {
     // places, up to the largest amount.
     static NumberField amount(int scale);
     static NumberField signedAmount(int scale);
+    // An amount that may keep more places than the currency (an asset's cost as the server gives
+    // it, kept exact through an edit), up to the largest amount.
+    static NumberField fineAmount(int scale);
     // A price or cost of one unit, or a discount on one, at the currency's places.
     static NumberField unitPrice(int scale);
     static NumberField signedUnitPrice(int scale);

@@ -465,7 +465,15 @@ std::optional<QString> VTextField::_numberError() const
 {
     if (!_options.number)
         return std::nullopt;
-    return NumberText::fieldError(text(), *_options.number, AppLocalizations::englishAt(this));
+    const NumberText::Reading r = NumberText::read(text(), *_options.number);
+    if (r.ok() || r.isEmpty())
+        return std::nullopt;
+    // A field with a validator of its own says in its words what a text that is no number (or
+    // one out of its range) lacks; the number adds what the validator cannot know: the places
+    // the field keeps and the bound of its use.
+    if (_options.validator && r.fault != NumberText::Fault::tooLarge && r.fault != NumberText::Fault::tooManyPlaces)
+        return std::nullopt;
+    return NumberText::faultMessage(r.fault, *_options.number, AppLocalizations::englishAt(this));
 }
 
 

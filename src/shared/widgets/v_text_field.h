@@ -46,7 +46,8 @@ struct VTextFieldOptions {
     // A number field: a text it does not take (not a number, more places than it keeps, beyond its
     // bound) shows why under the field as it is typed, and fails validate() before `validator`
     // runs; every key stays as typed, so the field says why rather than dropping a key silently.
-    // An empty text is left to `validator`.
+    // With a validator of its own, the field leaves a text that is no number to it and says only
+    // what it cannot know (the places and the bound). An empty text is left to `validator`.
     std::optional<NumberField> number;
 };
 

@@ -259,12 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         Form form;
-        bool validatorRan = false;
-        auto *field = form.add({.validator = [&validatorRan](const QString &) -> std::optional<QString> {
-                                    validatorRan = true;
-                                    return std::nullopt;
-                                },
-                                .number = number});
+        auto *field = form.add({.number = number});
         QVERIFY(form.show());
         QVERIFY(field->textIsLeftToRight());
         field->editor()->setFocus();
@@ -276,7 +271,6 @@ private Q_SLOTS:
         QCOMPARE(field->errorText().value_or(QString()), shown);
         QCOMPARE(field->validate(), error.isEmpty());
         QCOMPARE(field->errorText().value_or(QString()), shown);
-        QCOMPARE(validatorRan, error.isEmpty());
         // Mended, the message goes as the field is typed in.
         field->setText(QString());
         typeKeys(field->editor(), QStringLiteral("1"));

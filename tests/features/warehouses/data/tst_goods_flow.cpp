@@ -19,6 +19,7 @@
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
+#include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
@@ -327,6 +328,16 @@ class GoodsFlowTest : public QObject {
         _log << QStringLiteral("stock edited to ") + QString::number(quantity);
     }
 
+    // A manual adjustment of a plain product's stock, up or down.
+    void adjusted()
+    {
+        const QStringList plain = ids(QStringLiteral("SELECT id FROM products WHERE has_variants = 0 AND quantity >= 1 ORDER BY id"));
+        const QString id = plain.isEmpty() ? madeWithStock(5) : plain[pick(int(plain.size()))];
+        const bool increase = plain.isEmpty() || chance(50);
+        result(scope().read(stockRepositoryProvider)->adjustStock(id, 1, increase, StockAdjustmentReason::correction, std::nullopt, true));
+        _log << (increase ? QStringLiteral("adjusted up") : QStringLiteral("adjusted down"));
+    }
+
     // ---- what must hold ----
 
     void checkStockAddsUp()
@@ -397,7 +408,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("deviceWarehouse");
         QTest::addColumn<QString>("expected");
-        for (const char *way : {"product form", "import", "variant", "stock edited"}) {
+        for (const char *way : {"product form", "import", "variant", "stock edited", "adjusted"}) {
             QTest::addRow("%s, the device's warehouse", way) << way << "w-shop" << "w-shop";
             QTest::addRow("%s, no device warehouse", way) << way << "" << "w-main";
         }
@@ -415,6 +426,9 @@ private Q_SLOTS:
             imported();
         else if (way == QLatin1String("variant"))
             variantMadeWithStock();
+        else if (way == QLatin1String("adjusted"))
+            result(scope().read(stockRepositoryProvider)
+                       ->adjustStock(madeWithStock(0), 7, true, StockAdjustmentReason::correction, std::nullopt, false));
         else
             stockEdited();
         const QStringList where = ids(QStringLiteral("SELECT DISTINCT s.warehouse_id FROM warehouse_stocks s JOIN products p ON p.id = s.product_id "
@@ -441,7 +455,7 @@ private Q_SLOTS:
         purchase();
         purchase();
         for (int step = 0; step < 40; ++step) {
-            switch (pick(13)) {
+            switch (pick(14)) {
             case 0:
                 purchase();
                 break;
@@ -478,6 +492,9 @@ private Q_SLOTS:
                 break;
             case 12:
                 stockEdited();
+                break;
+            case 13:
+                adjusted();
                 break;
             }
             if (QTest::currentTestFailed())

@@ -72,8 +72,7 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
                                                return CurrencyForm::decimalPlacesError(t, english);
                                            },
                                            .keyboardType = VKeyboardType::number,
-                                           .textInputAction = VTextInputAction::done,
-                                           .number = NumberField::whole(4)});
+                                           .textInputAction = VTextInputAction::done});
     if (_record) {
         _code->setText(_record->code);
         _name->setText(_record->name);

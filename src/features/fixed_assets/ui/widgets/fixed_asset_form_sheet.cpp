@@ -93,7 +93,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::next,
                                   .enabled = !_record,
-                                  .number = NumberField::amount(Formatters::amountDecimals()),
+                                  .number = NumberField::fineAmount(Formatters::amountDecimals()),
                                   .required = true});
     _method = new VDropdownField({.label = ctx.text(QStringLiteral("Depreciation Method"), QStringLiteral("طريقة الإهلاك"))}, body);
     _method->setObjectName(QStringLiteral("assetMethod"));
@@ -118,8 +118,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                     }),
                     .keyboardType = VKeyboardType::number,
                     .textInputAction = VTextInputAction::next,
-                    .required = true,
-                    .number = NumberField::whole(1000)});
+                    .required = true});
     _salvage = field("assetSalvage",
                      {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
                       .validator = whileAlive(this, [this, ctx, invalid](const QString &t) -> std::optional<QString> {
@@ -140,7 +139,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                       }),
                       .keyboardType = VKeyboardType::decimal,
                       .textInputAction = VTextInputAction::next,
-                      .number = NumberField::amount(Formatters::amountDecimals())});
+                      .number = NumberField::fineAmount(Formatters::amountDecimals())});
     _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
                                         .textInputAction = VTextInputAction::next});
     _notes = field("assetNotes", {.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2});

@@ -355,6 +355,7 @@ private Q_SLOTS:
         QCOMPARE(screen->reorderLevelField()->text(), QStringLiteral("3.5"));
         QCOMPARE(screen->reorderLevelField()->errorText(), std::optional<QString>(QStringLiteral("Must be a whole number")));
         QTest::keyClicks(screen->expiryAlertDaysField()->editor(), QStringLiteral("1e2"));
+        QVERIFY(!screen->expiryAlertDaysField()->validate());
         QCOMPARE(screen->expiryAlertDaysField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number (>= 0)")));
     }
 
