@@ -85,6 +85,7 @@ public:
     void setValidator(VValidator validator) { _options.validator = std::move(validator); }
     void setOnChanged(std::function<void(const QString &)> fn) { _options.onChanged = std::move(fn); }
     void setOnSubmitted(std::function<void(const QString &)> fn) { _options.onSubmitted = std::move(fn); }
+    std::optional<VKeyboardType> keyboardType() const { return _options.keyboardType; }
     // What the field takes as a number (none: it is not a number field).
     std::optional<NumberField> numberField() const { return _options.number; }
     void setNumberField(std::optional<NumberField> field);

@@ -115,7 +115,8 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
              return ProductForm::estimateError(previewSellingPrice(), english);
          }),
          .keyboardType = VKeyboardType::decimal,
-         .textInputAction = VTextInputAction::next},
+         .textInputAction = VTextInputAction::next,
+         .number = ProductForm::priceField()},
         _pricingSection);
     _priceInCurrency->setObjectName(QStringLiteral("productPriceInCurrency"));
     pricingColumn->addLayout(productFieldPair(_currency, _priceInCurrency));
