@@ -140,7 +140,8 @@ struct NumberField {
     static NumberField wholeQuantity();
     // A percentage, 0 to 100.
     static NumberField percent();
-    // A factor (an exchange rate, a unit's conversion): any places a rate is quoted with.
+    // A factor (an exchange rate, a unit's conversion): up to ten places, as rates are quoted, and
+    // up to a thousand million.
     static NumberField factor();
     // A whole number of 0 to `bound` (days, years, a sort order, a number of places).
     static NumberField whole(double bound);
