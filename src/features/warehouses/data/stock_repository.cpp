@@ -12,6 +12,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/quantity_millionths.h"
+#include "features/warehouses/data/stock_movement.h"
 #include "features/warehouses/data/stock_wire.h"
 
 #include <QLocale>
@@ -44,6 +45,7 @@ struct Adjustment {
     std::optional<QString> notes;
     bool confirmLarge = false;
     QDateTime now;
+    std::optional<QString> deviceWarehouse; // this device's, as set when the adjustment was made
 };
 
 // The newest increase of this product queued in the last five minutes, whatever became of it: a
@@ -96,6 +98,17 @@ QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
     auto written = writeById(tx, p, a.productId, ProductsCompanion{.quantity = result, .synced = false, .updatedAt = a.now});
     co_await written;
+    // The change lies in the warehouse a sale takes from, so the product's warehouses still add up
+    // to it; a product with variants holds what they hold in theirs.
+    if (!product->hasVariants) {
+        auto where = stockWarehouseFor(tx, std::nullopt, a.deviceWarehouse);
+        const std::optional<QString> warehouse = co_await where;
+        if (warehouse) {
+            auto moving = applyStockMoves(tx, {StockMove{.productId = a.productId, .warehouseId = warehouse, .quantity = result - current}},
+                                          a.now, StockFigures::warehousesOnly);
+            co_await moving;
+        }
+    }
 
     Json payload = Json::object();
     payload["product_id"] = wireReference(product->serverId, a.productId);
@@ -272,7 +285,8 @@ QCoro::Task<double> StockRepository::adjustStock(QString productId, double amoun
                                                  StockAdjustmentReason reason, std::optional<QString> notes,
                                                  bool confirmLargeAdjustment)
 {
-    Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now()};
+    Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now(),
+                 storedDeviceWarehouseId()};
     auto write = _sources.write("StockRepository.adjustStock", &adjustIn, std::move(a));
     co_return co_await write;
 }
