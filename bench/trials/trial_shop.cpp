@@ -623,6 +623,14 @@ private:
         }
     }
 
+    // An edit about to be made: a run killed between its commit and its typed line leaves the
+    // record holding either value, and the check takes either.
+    void _tentatively(Json entry)
+    {
+        entry["tentative"] = true;
+        _typed(std::move(entry));
+    }
+
     void _typed(Json entry)
     {
         entry["till"] = _till.toStdString();
@@ -864,9 +872,11 @@ private:
                     {"lines", Json::array({firstLine, Json{{"account", cash.toStdString()}, {"debit", 0.0}, {"credit", amount.toDouble()},
                                                            {"description", "نقد"}}})}});
         if (_chance(70)) {
+            const Json approved{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "approved"}}}};
+            _tentatively(approved);
             auto approve = vouchers->approveVoucher(id);
             co_await approve;
-            _typed(Json{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "approved"}}}});
+            _typed(approved);
             co_return done(id) + QStringLiteral(" approved");
         }
         co_return done(id) + QStringLiteral(" draft");
@@ -1069,15 +1079,17 @@ private:
         line.quantity = 1 + _below(8);
         // A price with every place of the invoice's currency in use.
         line.unitPrice = double(qint64(std::round(p.readNullable<double>(u"purchase_price").value_or(2.0) * unit)) + 1 + _below(9)) / unit;
-        const double gross = std::round(line.quantity * line.unitPrice * unit) / unit;
+        // Amounts as money rounds them: 35.30 × 15 % is 5.30, not the 5.29 of its binary 5.2949….
+        const auto atPlaces = [unit](double v) { return std::llround(std::round(v * unit * 1e6) / 1e6) / unit; };
+        const double gross = atPlaces(line.quantity * line.unitPrice);
         double discount = 0.0;
         if (_chance(50)) {
             discount = double(1 + _below(int(gross * unit / 10) + 1)) / unit;
         } else if (_chance(60)) {
             line.taxRate = 15.0;
-            line.taxAmount = std::round(gross * 0.15 * unit) / unit;
+            line.taxAmount = atPlaces(gross * 0.15);
         }
-        line.lineTotal = std::round((gross - discount + line.taxAmount) * unit) / unit;
+        line.lineTotal = atPlaces(gross - discount + line.taxAmount);
         const QDate expiry = _clock->now().toLocalTime().date().addMonths(6 + _below(18));
         if (_chance(40)) {
             line.batchNumber = QStringLiteral("B-") + QString::number(1000 + _below(9000));
@@ -1287,10 +1299,12 @@ private:
                              .isSupplier = contact->isSupplier,
                              .isEmployee = contact->isEmployee,
                              .balance = contact->balance};
+        const Json edited{{"kind", "contact"}, {"op", "edit"}, {"id", id.toStdString()},
+                          {"fields", Json{{"phone", phone.toStdString()}, {"address", address.toStdString()}}}};
+        _tentatively(edited);
         auto update = contacts->update(id, fields);
         co_await update;
-        _typed(Json{{"kind", "contact"}, {"op", "edit"}, {"id", id.toStdString()},
-                    {"fields", Json{{"phone", phone.toStdString()}, {"address", address.toStdString()}}}});
+        _typed(edited);
         co_return done(id);
     }
 
@@ -1325,12 +1339,14 @@ private:
         if (!p)
             co_return QStringLiteral("skipped");
         const double price = 5.0 + 0.05 * _below(300);
+        const Json edited{{"kind", "product"}, {"op", "edit"}, {"id", p->read<QString>(u"id").toStdString()}, {"places", 2},
+                          {"fields", Json{{"selling_price", price}}}};
+        _tentatively(edited);
         auto update = _scope->read(productRepositoryProvider)
                           ->update(p->read<QString>(u"id"), price, p->readNullable<double>(u"purchase_price").value_or(0.0),
                                    p->readNullable<double>(u"quantity").value_or(0.0), p->readNullable<double>(u"tax").value_or(0.0));
         co_await update;
-        _typed(Json{{"kind", "product"}, {"op", "edit"}, {"id", p->read<QString>(u"id").toStdString()}, {"places", 2},
-                    {"fields", Json{{"selling_price", price}}}});
+        _typed(edited);
         co_return done(p->read<QString>(u"id"));
     }
 

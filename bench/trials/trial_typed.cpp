@@ -332,6 +332,9 @@ struct Expected {
     QString madeOn; // the till that made it ("server" for the server's users)
     int places = 2;
     std::map<std::string, std::pair<Json, QString>> fields; // name → (value, till of its links)
+    // A field an edit was about to change when its run may have been killed: the value it had
+    // before stands as well.
+    std::map<std::string, std::pair<Json, QString>> orElse;
     std::vector<Json> lines;
     QString linesTill;
 };
@@ -405,8 +408,14 @@ public:
             const auto typed = e.fields.find(f.name);
             if (typed == e.fields.end())
                 continue;
-            if (std::optional<QString> d = _differs(f, typed->second.first, typed->second.second, side, record, e.places))
+            if (std::optional<QString> d = _differs(f, typed->second.first, typed->second.second, side, record, e.places)) {
+                const auto before = e.orElse.find(f.name);
+                // Before it nothing was typed: the record's own earlier value is not known here.
+                if (before != e.orElse.end()
+                    && (before->second.first.is_null() || !_differs(f, before->second.first, before->second.second, side, record, e.places)))
+                    continue;
                 return QString::fromLatin1(f.name) + QLatin1Char(' ') + *d;
+            }
         }
         if (!spec.lineTable)
             return std::nullopt;
@@ -573,8 +582,16 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
         if (entry.contains("places"))
             e.places = entry["places"].get<int>();
         const Json fields = entry.value("fields", Json::object());
-        for (auto it = fields.begin(); it != fields.end(); ++it)
+        const bool tentative = entry.value("tentative", false);
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (tentative) {
+                const auto held = e.fields.find(it.key());
+                e.orElse[it.key()] = held != e.fields.end() ? held->second : std::pair<Json, QString>{Json(), till};
+            } else {
+                e.orElse.erase(it.key());
+            }
             e.fields[it.key()] = {it.value(), till};
+        }
         if (entry.contains("lines")) {
             e.lines = entry["lines"].get<std::vector<Json>>();
             e.linesTill = till;
