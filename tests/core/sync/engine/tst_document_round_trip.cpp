@@ -937,10 +937,13 @@ class DocumentRoundTripTest : public QObject {
         if (_online)
             _f.syncOnce();
         later();
-        result(read(grnServiceProvider)
-                   ->createGRN(id, local("contacts", _shop.supplier),
-                               {{.productId = local("products", _shop.rice), .quantityReceived = 2, .quantityRejected = 0},
-                                {.productId = local("products", _shop.tea), .variantId = green, .quantityReceived = 5, .quantityRejected = 0}}));
+        const QDateTime arrived = _f.clock().now();
+        const QString receipt =
+            result(read(grnServiceProvider)
+                       ->createGRN(id, local("contacts", _shop.supplier),
+                                   {{.productId = local("products", _shop.rice), .quantityReceived = 2, .quantityRejected = 0},
+                                    {.productId = local("products", _shop.tea), .variantId = green, .quantityReceived = 5, .quantityRejected = 0}},
+                                   QStringLiteral("One box to follow")));
         later();
         const QString invoice = result(read(purchaseInvoiceServiceProvider)->createFromPurchaseOrder(id, 0));
         pushNow();
@@ -948,7 +951,8 @@ class DocumentRoundTripTest : public QObject {
 
         const qint64 order = serverOf("purchase_orders", id);
         const qint64 billed = serverOf("purchase_invoices", invoice);
-        QVERIFY(order && billed);
+        const qint64 received = serverOf("goods_received_notes", receipt);
+        QVERIFY(order && billed && received);
         const QString variant = QString::number(serverOf("product_variants", green));
         QVERIFY(variant != QLatin1String("0"));
         const QString rice = QString::number(_shop.rice), tea = QString::number(_shop.tea);
@@ -1018,11 +1022,33 @@ class DocumentRoundTripTest : public QObject {
               {QString(), "tax_amount", 4.88},
               {QStringLiteral("discount"), "discount", 0.5},
               {QStringLiteral("total"), "total", 36.88}}}};
+        // The receipt the server confirmed, as it was received.
+        const TypedDocument grn{
+            QStringLiteral("goods receipt"), "goods_received_notes", received,
+            QStringLiteral("SELECT received_date, status, notes, ") + serverIdOf("purchase_orders") + QStringLiteral("g.purchase_order_id) AS purchase_order, ")
+                + serverIdOf("contacts") + QStringLiteral("g.supplier_id) AS supplier FROM goods_received_notes g WHERE server_id = ?"),
+            {{QStringLiteral("received_date"), "received_date", arrived.date()},
+             {QStringLiteral("status"), "status", QStringLiteral("confirmed")},
+             {QStringLiteral("notes"), "notes", QStringLiteral("One box to follow")},
+             {QStringLiteral("purchase_order"), "purchase_order_id", QString::number(order)},
+             {QStringLiteral("supplier"), "supplier_id", QString::number(_shop.supplier)}},
+            "items",
+            QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                + QStringLiteral("i.variant_id) AS variant, quantity_received, quantity_rejected FROM goods_received_note_items i "
+                                 "WHERE goods_received_note_id = (SELECT id FROM goods_received_notes WHERE server_id = ?) ORDER BY rowid"),
+            {{{QStringLiteral("product"), "product_id", rice},
+              {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+              {QStringLiteral("quantity_received"), "quantity_received", 2.0},
+              {QStringLiteral("quantity_rejected"), "quantity_rejected", 0.0}},
+             {{QStringLiteral("product"), "product_id", tea},
+              {QStringLiteral("variant"), "variant_id", variant},
+              {QStringLiteral("quantity_received"), "quantity_received", 5.0},
+              {QStringLiteral("quantity_rejected"), "quantity_rejected", 0.0}}}};
         // What the supplier is owed: the invoice as its lines make it, on the tenant and the tills.
         QCOMPARE(tenant_routes::number(*store("contacts").find(_shop.supplier), "balance"), 3450.21);
         expectStockAgrees();
         expectLedgerAgrees();
-        expectAsTypedEverywhere({po, pi});
+        expectAsTypedEverywhere({po, grn, pi});
         QCOMPARE(_f.column(QStringLiteral("SELECT balance FROM contacts WHERE server_id = ?"), {QString::number(_shop.supplier)}),
                  QStringList{QStringLiteral("3450.21")});
     }
