@@ -26,6 +26,7 @@
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
+#include "features/warehouses/providers/warehouse_providers.h"
 #include "support/fake_tenant_routes.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -1346,6 +1347,98 @@ private Q_SLOTS:
         QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
         _f.syncOnce();
         expectRoundTrip("stock_takes", "stock_takes", {{"status", "status", {}}, {"reference", "reference", {}}});
+        expectStockAgrees();
+    }
+
+    // Rice an invoice brought into the back store goes back to the supplier from there, also
+    // when a till that did not make the invoice sends it back: the invoice names its warehouse,
+    // its lines none.
+    void aReturnSendsBackFromWhereItsInvoicePutTheGoods()
+    {
+        PurchaseInvoiceLineItem line;
+        line.productId = local("products", _shop.rice);
+        line.productName = QStringLiteral("Rice");
+        line.quantity = 10;
+        line.unitPrice = 18;
+        line.lineTotal = 180;
+        const QString made = result(read(purchaseInvoiceServiceProvider)
+                                        ->createDirectInvoice(std::nullopt, std::nullopt, local("warehouses", _shop.backStore), {line},
+                                                              std::nullopt, 0, QStringLiteral("cash"), local("contacts", _shop.supplier)));
+        pushNow();
+        const qint64 invoice = serverOf("purchase_invoices", made);
+        QVERIFY(invoice);
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 20.0);
+
+        QVERIFY(_f.freshDevice());
+        _f.syncOnce();
+        const QString rice = local("products", _shop.rice);
+        const auto stockHere = [&](qint64 warehouse) {
+            return _f.column(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stocks WHERE warehouse_id = ? AND product_id = ?"),
+                             {local("warehouses", warehouse), rice})
+                .value(0)
+                .toDouble();
+        };
+        QCOMPARE(stockHere(_shop.backStore), 20.0);
+        _f.setOnline(false);
+        auto returns = read(returnRepositoryProvider);
+        const QString id = result(returns->createPurchaseReturn(
+            {.contactId = local("contacts", _shop.supplier),
+             .items = {{.productId = rice, .productName = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 18}},
+             .purchaseInvoiceId = local("purchase_invoices", invoice),
+             .reason = QStringLiteral("Torn bags"),
+             .returnDate = _f.clock().now()}));
+        later();
+        finish(returns->approvePurchaseReturn(id));
+        QCOMPARE(stockHere(_shop.backStore), 18.0);
+        QCOMPARE(stockHere(_shop.mainStore), 40.0);
+
+        pushNow();
+        QCOMPARE(field(*store("purchase_returns").find(serverOf("purchase_returns", id)), "status"), QStringLiteral("approved"));
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 18.0);
+        QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
+        _f.syncOnce();
+        expectStockAgrees();
+    }
+
+    // A till that sells from the back store takes back rice from a customer, or sends it back to
+    // the supplier, with no sale or invoice behind it: the goods come into (or leave) the back
+    // store on the till and on the tenant alike.
+    void anUnlinkedReturnMovesTheTillsWarehouse_data()
+    {
+        QTest::addColumn<bool>("toSupplier");
+        QTest::newRow("sales return") << false;
+        QTest::newRow("purchase return") << true;
+    }
+    void anUnlinkedReturnMovesTheTillsWarehouse()
+    {
+        QFETCH(bool, toSupplier);
+        finish(_f.scope().notifier(defaultDeviceWarehouseProvider)->set(local("warehouses", _shop.backStore)));
+        const QString rice = local("products", _shop.rice);
+        const std::vector<ReturnItemInput> items{
+            {.productId = rice, .productName = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 25, .purchasePrice = 18}};
+        auto returns = read(returnRepositoryProvider);
+        QString id;
+        if (toSupplier) {
+            id = result(returns->createPurchaseReturn(
+                {.contactId = local("contacts", _shop.supplier), .items = items, .reason = QStringLiteral("Torn bags"), .returnDate = _f.clock().now()}));
+            later();
+            finish(returns->approvePurchaseReturn(id));
+        } else {
+            id = result(returns->createSalesReturn(
+                {.contactId = local("contacts", _shop.customer), .items = items, .reason = QStringLiteral("Torn bags"), .returnDate = _f.clock().now()}));
+            later();
+            finish(returns->approveSalesReturn(id));
+        }
+        const double back = toSupplier ? 8 : 12;
+        QCOMPARE(_f.column(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE warehouse_id = ? AND product_id = ?"),
+                           {local("warehouses", _shop.backStore), rice}),
+                 QStringList{QString::number(back)});
+        pushNow();
+        const char *kind = toSupplier ? "purchase_returns" : "sales_returns";
+        QCOMPARE(field(*store(kind).find(serverOf(kind, id)), "status"), QStringLiteral("approved"));
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), back);
+        QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
+        _f.syncOnce();
         expectStockAgrees();
     }
 
