@@ -430,9 +430,9 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
         fields["return_status"] = "none";
     // A sale rung up offline reaches the server later: it is the sale of the time the till made
     // it, on that day's books, while the record's own times are the server's.
-    const QDateTime saleTime = QDateTime::fromString(text(member(body, "created_at")), Qt::ISODateWithMs);
-    if (saleTime.isValid() && member(body, "order_date").is_null())
-        fields["order_date"] = member(body, "created_at");
+    const QString saleTime = text(member(body, "created_at"));
+    if (QDateTime::fromString(saleTime, Qt::ISODateWithMs).isValid())
+        fields["order_date"] = saleTime.toStdString();
     const Json order = t.store(kOrders).create(std::move(fields));
     for (const SaleLineBook &l : book.lines)
         moveStock(t, l.productId, l.variantId, l.warehouseId, -l.quantity * l.factor);
