@@ -306,6 +306,15 @@ Json refundsOf(FakeTenant &t, qint64 orderId)
     return out;
 }
 
+// The day a sale is booked on: the day of its time where the shop is (a time in UTC late in the
+// evening is the next morning there).
+std::string saleDay(const Json &order)
+{
+    const Json time = member(order, "order_date").is_null() ? member(order, "created_at") : member(order, "order_date");
+    const QDateTime at = QDateTime::fromString(text(time), Qt::ISODateWithMs);
+    return at.isValid() ? at.toLocalTime().date().toString(Qt::ISODate).toStdString() : text(time).left(10).toStdString();
+}
+
 } // namespace
 
 SaleBook saleBook(FakeTenant &t, const Json &sale)
@@ -434,7 +443,7 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
                          {"order_id", order["id"]},
                          {"contact_id", customerOf(t, order)},
                          {"total_amount", book.total},
-                         {"voucher_date", text(member(order, order.contains("order_date") ? "order_date" : "created_at")).left(10).toStdString()},
+                         {"voucher_date", saleDay(order)},
                          {"description", "Sale " + std::to_string(order["id"].get<qint64>())}},
                     lines);
     return order;

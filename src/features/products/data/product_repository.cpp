@@ -36,7 +36,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
     co_await insert;
-    auto stocking = placeOpeningStock(tx, {StockMove{.productId = p.id, .quantity = o.quantity}}, p.deviceWarehouse, p.now);
+    auto stocking = placeOpeningStock(tx, {StockMove{.productId = p.id, .quantity = p.options.quantity}}, p.deviceWarehouse, p.now);
     co_await stocking;
 
     WireLinks links;
@@ -70,6 +70,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // The product as the edit found it, before it writes.
     auto before = rowWithId(tx, p, c.id);
     const std::optional<Product> held = co_await before;
+    const std::optional<double> heldQuantity = held ? std::optional<double>(held->quantity) : std::nullopt;
     // What the product held before the edit, as its columns: the update names the fields the user
     // changed, so a copy the server changed meanwhile is merged rather than overwritten.
     auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
