@@ -6,7 +6,8 @@
 # and with DATABASE_BASE also "<prefix>/app_database_base.h" and its .cpp, and adds them to <target>.
 # With DATABASE_BASE the synced-entity descriptions (SYNC_DIRECTORY/*.sync, by default the
 # program's core/sync/entities) become "core/sync/entities/sync_entity_registry.h" and its .cpp,
-# and the pulls they describe "core/sync/entities/master_data_pulls.cpp": they name the tables, so
+# the pulls they describe "core/sync/entities/master_data_pulls.cpp" and the records' described
+# fields "core/sync/entities/record_fields.h" and its .cpp: they name the tables, so
 # they are read with them.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Cached, so the other directories that generate tables see them too.
@@ -39,7 +40,7 @@ function(velmora_add_tables target)
   if(sync_descriptions)
     set(sync_out "${root}/core/sync/entities")
     list(APPEND outputs "${sync_out}/sync_entity_registry.h" "${sync_out}/sync_entity_registry.cpp"
-                        "${sync_out}/master_data_pulls.cpp")
+                        "${sync_out}/master_data_pulls.cpp" "${sync_out}/record_fields.h" "${sync_out}/record_fields.cpp")
     list(APPEND flags --sync-out "${sync_out}" --sync-prefix core/sync/entities)
     foreach(d IN LISTS sync_descriptions)
       list(APPEND flags --sync "${d}")

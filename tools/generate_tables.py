@@ -670,7 +670,7 @@ def emit_base_source(all_tables, prefix):
 # documented in src/core/sync/entities/README.md.
 
 SYNC_TOP_KEYS = {"entity", "table", "unified", "names", "pulls", "targets", "phase", "deletes", "queue",
-                 "phase-group", "pull"}
+                 "phase-group", "pull", "fields"}
 SYNC_QUEUE_KEYS = {"bucket", "label", "update", "write-back", "write-back-source", "write-back-column",
                    "write-back-skip-empty", "synced", "synced-lines", "no-local-flag", "hard-delete", "version",
                    "own-id", "placeholder", "rejectable"}
@@ -749,6 +749,7 @@ class SyncEntity:
         self.deletes = []              # (types, kind, line table, line column)
         self.queues = []
         self.pull_spec = None          # a MasterDataPull, or None for a pull written in C++
+        self.record_fields = []        # RecordFields: the fields of the records it sends
         self.phase_groups = []         # (name, progress, step, stop text) for the schedule file
 
 
@@ -792,10 +793,12 @@ def parse_sync_file(path, tables_by_name):
         if indented:
             if block == "queue":
                 parse_queue_line(queue, key, tokens, path, number)
+            elif block == "fields":
+                parse_field_line(entity.record_fields[-1], tokens, path, number)
             elif block == "pull":
                 i = parse_pull_line(entity.pull_spec, key, tokens, path, number, raw_lines, i)
             else:
-                raise DescriptionError(path, number, "an indented line outside a 'queue' or 'pull' block")
+                raise DescriptionError(path, number, "an indented line outside a 'queue', 'fields' or 'pull' block")
             continue
         block = None
         if key not in SYNC_TOP_KEYS:
@@ -867,6 +870,17 @@ def parse_sync_file(path, tables_by_name):
             queue = QueueType(word(tokens, 1, path, number, "a queue type"), entity, number)
             entity.queues.append(queue)
             block = "queue"
+        elif key == "fields":
+            record = RecordFields(entity, word(tokens, 1, path, number, "the record's queue type"), number)
+            if len(args) == 3 and args[1] == "table":
+                record.table = args[2]
+                record.lines = True
+            elif len(args) != 1:
+                raise DescriptionError(path, number, "fields TYPE [table TABLE]")
+            if record.table is None:
+                raise DescriptionError(path, number, "a record's fields need a table")
+            entity.record_fields.append(record)
+            block = "fields"
         elif key == "pull":
             if entity.pull_spec is not None:
                 raise DescriptionError(path, number, "one 'pull' block per entity")
@@ -951,6 +965,383 @@ def parse_queue_line(q, key, tokens, path, line):
     for attr in ("synced", "hard_delete", "version", "own_id", "placeholder", "rejectable"):
         if getattr(q, attr, None) is None and key.replace("-", "_") == attr:
             raise DescriptionError(path, line, f"'{key}' names no table and the entity has none")
+
+
+# ---- the fields of a record ----
+
+# Field kind: (the table column types it is stored in, WireKind enumerator).
+FIELD_KINDS = {
+    "money": (("real",), "Money"),
+    "quantity": (("real",), "Quantity"),
+    "number": (("real",), "Number"),
+    "whole": (("integer", "real"), "Whole"),
+    "code": (("text",), "Code"),
+    "text": (("text",), "Text"),
+    "flag": (("bool", "integer"), "Flag"),
+    "date": (("datetime",), "Date"),
+    "moment": (("datetime",), "Moment"),
+    "link": (("text",), "Link"),
+}
+FIELD_OPTIONS = {"answer", "read", "also", "pull-default"}
+
+
+class RecordField:
+    def __init__(self, column, kind, line):
+        self.column = column
+        self.kind = kind
+        self.line = line
+        self.link_table = None
+        self.wire = None
+        self.also = []
+        self.extra_reads = []
+        self.answer = None
+        self.in_create = True
+        self.in_update = True
+        self.when_changed = False
+        self.omit_null = False
+        self.as_text = False
+        self.create_blank = False
+        self.pull = "Read"
+        self.default = None
+
+    @property
+    def reads(self):
+        out = []
+        for name in ([self.answer] if self.answer else []) + ([self.wire] if self.wire else []) + self.also + self.extra_reads:
+            if name not in out:
+                out.append(name)
+        return out
+
+
+class RecordFields:
+    def __init__(self, entity, type_name, line):
+        self.entity = entity
+        self.type = type_name
+        self.table = entity.table
+        self.line = line
+        self.fields = []
+        self.lines = False             # the lines of a record, in a table of their own
+
+
+def parse_field_line(record, tokens, path, line):
+    words = [t[1] for t in tokens]
+    if len(words) < 3:
+        raise DescriptionError(path, line, "COLUMN KIND [TABLE] WIRE [OPTIONS]")
+    column, kind = words[0], words[1]
+    if kind not in FIELD_KINDS:
+        raise DescriptionError(path, line, f"field kind is one of {', '.join(sorted(FIELD_KINDS))}")
+    f = RecordField(column, kind, line)
+    rest = words[2:]
+    if kind == "link":
+        f.link_table = rest.pop(0)
+        if not rest:
+            raise DescriptionError(path, line, "link TABLE WIRE")
+    wire = rest.pop(0)
+    if wire == "-":
+        f.in_create = f.in_update = False
+    else:
+        f.wire = wire
+    while rest:
+        option = rest.pop(0)
+        if option in FIELD_OPTIONS:
+            if not rest:
+                raise DescriptionError(path, line, f"'{option}' takes a name")
+            value = rest.pop(0)
+            if option == "answer":
+                f.answer = value
+            elif option == "read":
+                f.extra_reads.append(value)
+            elif option == "also":
+                f.also.append(value)
+            else:
+                f.default = value
+        elif option == "create-only":
+            f.in_update = False
+        elif option == "update-only":
+            f.in_create = False
+        elif option == "update-changed":
+            f.in_update = False
+            f.when_changed = True
+        elif option == "not-sent":
+            f.in_create = f.in_update = False
+        elif option == "omit-null":
+            f.omit_null = True
+        elif option == "as-text":
+            f.as_text = True
+        elif option == "create-blank":
+            f.create_blank = True
+        elif option == "pull-hook":
+            f.pull = "Hook"
+        elif option == "not-pulled":
+            f.pull = "Never"
+        else:
+            raise DescriptionError(path, line, f"unknown field option '{option}'")
+    if any(x.column == column for x in record.fields):
+        raise DescriptionError(path, line, f"column {column} is described twice")
+    if f.wire is None and (f.in_create or f.in_update or f.when_changed):
+        raise DescriptionError(path, line, "a field sent needs its wire name")
+    if f.pull == "Read" and not f.reads:
+        raise DescriptionError(path, line, "a field the pull reads needs a name to read")
+    if f.create_blank and kind not in ("code", "text"):
+        raise DescriptionError(path, line, "'create-blank' is for texts")
+    if f.as_text and kind != "link":
+        raise DescriptionError(path, line, "'as-text' is for links")
+    record.fields.append(f)
+
+
+def check_record_fields(entities, tables_by_name):
+    types = {}
+    tables = {}
+    queue_types = {q.name for e in entities for q in e.queues}
+    for e in entities:
+        for r in e.record_fields:
+            if r.type in types:
+                raise DescriptionError(e.path, r.line, f"the fields of {r.type} are also described in {types[r.type]}")
+            types[r.type] = e.path
+            if r.type not in queue_types and not r.lines:
+                raise DescriptionError(e.path, r.line, f"no queue type {r.type} (the lines of a record name their table)")
+            table = tables_by_name.get(r.table)
+            if table is None or isinstance(table, SqlOnlyTable):
+                raise DescriptionError(e.path, r.line, f"the fields of {r.type} need a described table, not {r.table}")
+            if r.table in tables:
+                raise DescriptionError(e.path, r.line, f"table {r.table} is also described by {tables[r.table]}")
+            tables[r.table] = r.type
+            by_name = {c.sql: c for c in table.columns}
+            for f in r.fields:
+                c = by_name.get(f.column)
+                if c is None:
+                    raise DescriptionError(e.path, f.line, f"table {r.table} has no column {f.column}")
+                if c.kind not in FIELD_KINDS[f.kind][0]:
+                    raise DescriptionError(e.path, f.line, f"a {f.kind} field is kept in a {' or '.join(FIELD_KINDS[f.kind][0])} column; {f.column} is {c.kind}")
+                if f.link_table is not None and f.link_table not in tables_by_name:
+                    raise DescriptionError(e.path, f.line, f"no table description declares {f.link_table}")
+                if f.default is not None and f.pull != "Read":
+                    raise DescriptionError(e.path, f.line, "a default is for a field the description reads")
+        # The pull of the same table reads each described field by the description's names.
+        spec = e.pull_spec
+        if not spec:
+            continue
+        record = next((r for r in e.record_fields if r.table == e.table), None)
+        for column, kind, rest, default, line in spec.columns:
+            if kind == "described":
+                if record is None or record.fields is None or not any(f.column == column and f.pull == "Read" for f in record.fields):
+                    raise DescriptionError(e.path, line, f"column {column} is read as described, but no field describes it")
+                continue
+            if record is None or kind in ("hook", "true", "false", "now", "now-on-update", "version"):
+                continue
+            f = next((f for f in record.fields if f.column == column), None)
+            if f is None or f.pull == "Never":
+                continue
+            if kind == "ref-or-empty":
+                keys = [rest[1]]
+            elif COLUMN_KINDS[kind][1] in ("keys", "key"):
+                keys = rest[0].split("|")
+            else:
+                continue
+            for k in keys:
+                if k not in f.reads:
+                    raise DescriptionError(e.path, line, f"column {column} is read as {k}, but its field is sent as {f.wire} and read as {'|'.join(f.reads)}")
+
+
+def record_field_table(r, tables_by_name):
+    return tables_by_name[r.table]
+
+
+def emit_record_fields_header(entities, tables_by_name):
+    records = [r for e in entities for r in e.record_fields]
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions (a fields block).")
+    w("#pragma once")
+    w("")
+    w('#include "core/sync/fields/wire_fields.h"')
+    w("")
+    w("namespace velmora {")
+    w("")
+    for r in records:
+        t = tables_by_name[r.table]
+        w(f"struct {t.row};")
+        w(f"struct {t.companion};")
+    w("")
+    w("namespace recordFields {")
+    for r in records:
+        t = tables_by_name[r.table]
+        w("")
+        w(f"// The described fields of a record of {r.type} ({r.table}).")
+        w(f"void read(const WireRow &row, {t.companion} &c);")
+        w(f"void links(const {t.row} &row, WireLinks &links);")
+        w(f"void write(const {t.row} &row, const {t.row} *before, RecordUse use, const WireLinks &links, Json &out);")
+    w("")
+    w("} // namespace recordFields")
+    w("")
+    w("} // namespace velmora")
+    return "\n".join(out) + "\n"
+
+
+def names_list(names):
+    return "{" + ", ".join(cpp_string(n) for n in names) + "}"
+
+
+def zero_of(c):
+    return {"QString": "QString()", "qint64": "qint64(0)", "double": "0.0", "bool": "false", "QDateTime": "QDateTime()"}[c.base_type]
+
+
+def default_value(f, c, path):
+    d = f.default
+    if d.startswith("'") and d.endswith("'"):
+        return f"QStringLiteral({cpp_string(d[1:-1])})"
+    if d in ("true", "false"):
+        return d
+    try:
+        number = float(d)
+    except ValueError:
+        raise DescriptionError(path, f.line, f"default {d} is no value")
+    if c.base_type == "qint64":
+        return f"qint64({int(number)})"
+    if c.base_type == "bool":
+        return "true" if number else "false"
+    return repr(number)
+
+
+def field_read_lines(f, c, path, row="row", indent="    "):
+    """The statements that read one described field of `row` (a WireRow) into the partial row c."""
+    kind = FIELD_KINDS[f.kind][1]
+    lines = []
+    if f.kind == "link":
+        lines.append(f"{indent}readWireLink({row}, {names_list(f.reads)}, {cpp_string(f.link_table)}, c.{c.cpp_name});")
+    else:
+        lines.append(f"{indent}readWire({row}, {names_list(f.reads)}, WireKind::{kind}, c.{c.cpp_name});")
+    if f.default is not None:
+        lines.append(f"{indent}if (!c.{c.cpp_name}.present())")
+        lines.append(f"{indent}    c.{c.cpp_name} = {default_value(f, c, path)};")
+    elif c.required:
+        lines.append(f"{indent}if ({row}.inserting() && !c.{c.cpp_name}.present())")
+        lines.append(f"{indent}    c.{c.cpp_name} = {zero_of(c)};")
+    return lines
+
+
+def emit_record_fields_source(entities, tables_by_name, prefix):
+    records = [r for e in entities for r in e.record_fields]
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions (a fields block).")
+    w('#include "core/sync/entities/record_fields.h"')
+    w("")
+    for stem in sorted({os.path.splitext(os.path.basename(tables_by_name[r.table].path))[0] for r in records}):
+        w(f'#include "{prefix}/{header_name(stem)}"' if prefix else f'#include "{header_name(stem)}"')
+    w("")
+    w("namespace velmora::recordFields {")
+    for r in records:
+        t = tables_by_name[r.table]
+        by_name = {c.sql: c for c in t.columns}
+        path = r.entity.path
+        w("")
+        w(f"void read(const WireRow &row, {t.companion} &c)")
+        w("{")
+        body = 0
+        for f in r.fields:
+            if f.pull != "Read":
+                continue
+            out.extend(field_read_lines(f, by_name[f.column], path))
+            body += 1
+        if not body:
+            w("    (void)row;")
+            w("    (void)c;")
+        w("}")
+        w("")
+        w(f"void links(const {t.row} &row, WireLinks &links)")
+        w("{")
+        linked = [f for f in r.fields if f.kind == "link" and (f.in_create or f.in_update or f.when_changed)]
+        for f in linked:
+            c = by_name[f.column]
+            value = f"row.{c.cpp_name}" if c.nullable else f"std::optional<QString>(row.{c.cpp_name})"
+            w(f"    links.add({cpp_string(f.link_table)}, {value});")
+        if not linked:
+            w("    (void)row;")
+            w("    (void)links;")
+        w("}")
+        w("")
+        w(f"void write(const {t.row} &row, const {t.row} *before, RecordUse use, const WireLinks &links, Json &out)")
+        w("{")
+        sent = [f for f in r.fields if f.in_create or f.in_update or f.when_changed]
+        for f in sent:
+            c = by_name[f.column]
+            kind = FIELD_KINDS[f.kind][1]
+            before = f"before ? &before->{c.cpp_name} : nullptr"
+            w(f"    if (wireSends(use, {str(f.in_create).lower()}, {str(f.in_update).lower()}, {str(f.when_changed).lower()}, row.{c.cpp_name}, {before})) {{")
+            if f.kind == "link":
+                value = f"row.{c.cpp_name}" if c.nullable else f"std::optional<QString>(row.{c.cpp_name})"
+                w(f"        const Json v = links.id({cpp_string(f.link_table)}, {value}, {str(f.as_text).lower()});")
+            else:
+                w(f"        const Json v = wireValue(row.{c.cpp_name}, WireKind::{kind});")
+            indent = "        "
+            if f.omit_null:
+                w("        if (use != RecordUse::Create || !v.is_null()) {")
+                indent = "            "
+            for name in [f.wire] + f.also:
+                if f.create_blank and name == f.wire:
+                    w(f"{indent}out[{cpp_string(name)}] = use == RecordUse::Create && v.is_null() ? Json(\"\") : v;")
+                else:
+                    w(f"{indent}out[{cpp_string(name)}] = v;")
+            if f.omit_null:
+                w("        }")
+            w("    }")
+        if not sent:
+            w("    (void)row;")
+            w("    (void)before;")
+            w("    (void)use;")
+            w("    (void)links;")
+            w("    (void)out;")
+        if sent and not any(f.kind == "link" for f in sent):
+            w("    (void)links;")
+        w("}")
+    w("")
+    w("} // namespace velmora::recordFields")
+    return "\n".join(out) + "\n"
+
+
+def emit_record_fields_registry(entities):
+    records = [r for e in entities for r in e.record_fields]
+    out = []
+    w = out.append
+    w("const std::vector<SyncRecordFields> &recordFieldList()")
+    w("{")
+    w("    static const std::vector<SyncRecordFields> list{")
+    for r in records:
+        w(f"        {{{cpp_string(r.type)}, {cpp_string(r.table)}, {{")
+        for f in r.fields:
+            parts = [f".column = {cpp_string(f.column)}", f".kind = WireKind::{FIELD_KINDS[f.kind][1]}"]
+            if f.wire:
+                parts.append(f".wire = {cpp_string(f.wire)}")
+            if f.also:
+                parts.append(f".sentAlso = {names_list(f.also)}")
+            parts.append(f".reads = {names_list(f.reads)}")
+            if f.answer:
+                parts.append(f".answer = {cpp_string(f.answer)}")
+            if f.link_table:
+                parts.append(f".linkTable = {cpp_string(f.link_table)}")
+            if not f.in_create:
+                parts.append(".inCreate = false")
+            if not f.in_update:
+                parts.append(".inUpdate = false")
+            if f.when_changed:
+                parts.append(".updateWhenChanged = true")
+            if f.omit_null:
+                parts.append(".omitNull = true")
+            if f.as_text:
+                parts.append(".linkAsText = true")
+            if f.pull != "Read":
+                parts.append(f".pull = SyncRecordField::{f.pull}")
+            if f.default is not None:
+                parts.append(f".pullDefault = {cpp_string(f.default)}")
+            w("            {" + ", ".join(parts) + "},")
+        w("        }},")
+    w("    };")
+    w("    return list;")
+    w("}")
+    return out
 
 
 def pull_enumerator(name):
@@ -1054,6 +1445,8 @@ def emit_sync_header(entities, groups, prefix):
     w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
     w("// Do not edit: change the descriptions.")
     w("#pragma once")
+    w("")
+    w('#include "core/sync/fields/wire_fields.h"')
     w("")
     w("#include <QHash>")
     w("#include <QSet>")
@@ -1178,6 +1571,12 @@ public:
     // The list each described pull reads, in the descriptions' order (the unified ones, which read
     // no list of their own, left out); the pulls written in C++ are not among them.
     static const std::vector<SyncPullList> &describedPullLists();
+    // The described fields of the records of a queue type ("product"); null for a type whose
+    // fields no description gives.
+    static const SyncRecordFields *recordFields(const QString &type);
+    // The same for the records of a table ("products").
+    static const SyncRecordFields *recordFieldsOfTable(const QString &table);
+    static const std::vector<SyncRecordFields> &allRecordFields();
 };
 
 } // namespace velmora""")
@@ -1296,7 +1695,32 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
     w("    return types;")
     w("}")
     w("")
+    out.extend(emit_record_fields_registry(entities))
+    w("")
     w("} // namespace")
+    w("")
+    w("const SyncRecordFields *SyncEntityRegistry::recordFields(const QString &type)")
+    w("{")
+    w("    for (const SyncRecordFields &r : recordFieldList()) {")
+    w("        if (type == QLatin1String(r.type))")
+    w("            return &r;")
+    w("    }")
+    w("    return nullptr;")
+    w("}")
+    w("")
+    w("const SyncRecordFields *SyncEntityRegistry::recordFieldsOfTable(const QString &table)")
+    w("{")
+    w("    for (const SyncRecordFields &r : recordFieldList()) {")
+    w("        if (table == QLatin1String(r.table))")
+    w("            return &r;")
+    w("    }")
+    w("    return nullptr;")
+    w("}")
+    w("")
+    w("const std::vector<SyncRecordFields> &SyncEntityRegistry::allRecordFields()")
+    w("{")
+    w("    return recordFieldList();")
+    w("}")
     w("")
     w("const char *SyncEntityRegistry::pullName(EntityPull pull)")
     w("{")
@@ -1395,10 +1819,13 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
     return "\n".join(out) + "\n"
 
 
-def generate_sync(paths, out_dir, prefix, all_tables):
+def generate_sync(paths, out_dir, prefix, all_tables, table_prefix):
     tables_by_name = {t.sql: t for t in all_tables}
     entities = [parse_sync_file(p, tables_by_name) for p in sorted(paths)]
     groups = check_sync(entities, tables_by_name)
+    check_record_fields(entities, tables_by_name)
+    write_if_changed(os.path.join(out_dir, "record_fields.h"), emit_record_fields_header(entities, tables_by_name))
+    write_if_changed(os.path.join(out_dir, "record_fields.cpp"), emit_record_fields_source(entities, tables_by_name, table_prefix))
     write_if_changed(os.path.join(out_dir, "sync_entity_registry.h"), emit_sync_header(entities, groups, prefix))
     write_if_changed(os.path.join(out_dir, "sync_entity_registry.cpp"), emit_sync_source(entities, groups, prefix, tables_by_name))
     write_if_changed(os.path.join(out_dir, "master_data_pulls.cpp"), emit_master_data_pulls(entities, tables_by_name))
@@ -1467,6 +1894,7 @@ COLUMN_KINDS = {
     "false": ("bool", "none", False),
     "now": ("datetime", "none", False),
     "hook": (None, "none", False),
+    "described": (None, "none", False),
 }
 FRAME_COLUMNS = {"id", "server_id", "created_at"}
 
@@ -1739,10 +2167,18 @@ def emit_master_data_pulls(entities, tables_by_name):
         w("{")
         if any(kind in ("name-en", "name-ar") for _, kind, _, _, _ in spec.columns):
             w('    const LocalizedNames names = EntityPullService::_localizedNames(r.row, "name");')
+        record = next((rf for rf in e.record_fields if rf.table == e.table), None)
+        if any(kind == "described" for _, kind, _, _, _ in spec.columns):
+            w("    const WireRow wire(r.row, masterData::localOf(r), !r.localId);")
         for column, kind, rest, default, line in spec.columns:
             if kind == "hook":
                 continue
             c = by_name[column]
+            if kind == "described":
+                f = next(f for f in record.fields if f.column == column)
+                for text in field_read_lines(f, c, e.path, row="wire"):
+                    w(text)
+                continue
             w(f"    c.{c.cpp_name} = {column_value(spec, column, kind, rest, default, c, e.path, line)};")
         if all(kind == "hook" for _, kind, _, _, _ in spec.columns):
             w("    (void)r;")
@@ -1872,7 +2308,7 @@ def main():
         return 1
     if args.sync_out:
         try:
-            generate_sync(args.sync, args.sync_out, args.sync_prefix.strip("/"), everything)
+            generate_sync(args.sync, args.sync_out, args.sync_prefix.strip("/"), everything, prefix)
         except DescriptionError as e:
             print(e, file=sys.stderr)
             return 1

@@ -400,6 +400,26 @@ std::variant<Json, QString> FakeTenant::createRecord(const QString &entityTypeOr
     return store(entityTypeOrStore).create(std::move(body));
 }
 
+std::optional<ScriptedResponse> FakeTenant::staleUpdate(const QString &storeName, qint64 id, const Json &body) const
+{
+    const auto named = _stores.find(storeName);
+    if (named == _stores.end() || !body.is_object())
+        return std::nullopt;
+    const auto sent = body.find("version");
+    if (sent == body.end() || !(sent->is_number_integer() || sent->is_number_unsigned()))
+        return std::nullopt;
+    const std::optional<Json> record = named->second->find(id);
+    if (!record)
+        return std::nullopt;
+    const qint64 held = record->value("version", qint64(1));
+    if (sent->get<qint64>() >= held)
+        return std::nullopt;
+    return ScriptedResponse::json(409, Json{{"success", false},
+                                            {"message", "The record was changed since this version"},
+                                            {"server_version", held},
+                                            {"data", _present(_endpointForType(storeName), *record)}});
+}
+
 std::variant<Json, QString> FakeTenant::_create(const EntityEndpoint &e, Json body)
 {
     if (e.refuse) {
@@ -451,6 +471,10 @@ void FakeTenant::addEntity(EntityEndpoint endpoint)
         const auto body = r.json();
         const auto id = idParam(r);
         Json fields = body && body->is_object() ? *body : Json::object();
+        if (id) {
+            if (std::optional<ScriptedResponse> stale = staleUpdate(name, *id, fields))
+                return *stale;
+        }
         if (prepare)
             fields = prepare(std::move(fields));
         const auto record = id ? store(name).update(*id, fields) : std::nullopt;

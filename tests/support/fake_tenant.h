@@ -163,7 +163,8 @@ struct TenantScript {
     int returnApprovals = 0;
     int returnReversals = 0;
     // A report's answer by name ("trial-balance"), or its answers page by page (the "page" query,
-    // from 1; a page past the end answers the last one): an empty object when neither is set.
+    // from 1; a page past the end answers the last one), in place of the report the tenant works
+    // out of its records.
     std::map<QString, ScriptedResponse> reportAnswers;
     std::map<QString, std::vector<ScriptedResponse>> reportPages;
     // The goods reports' line edits (PATCH "/report/<report>/<id>/line") as they arrived, and what
@@ -225,6 +226,11 @@ public:
     // "role_id": 1} until set.
     void setProfile(Json profile) { _profile = std::move(profile); }
     const Json &profile() const { return _profile; }
+    // The answer a server gives an update that was made on an older version of the record than
+    // it holds: 409 with the version it holds and the record as it stands ({"message",
+    // "server_version", "data"}). None when the body carries no whole-number "version", or one
+    // that is not older, or the record is not there.
+    std::optional<ScriptedResponse> staleUpdate(const QString &store, qint64 id, const Json &body) const;
     // A create as POST <path> of the entity (of that type or store) makes it: the stored record, or
     // the message of its refusal.
     std::variant<Json, QString> createRecord(const QString &entityTypeOrStore, Json body);

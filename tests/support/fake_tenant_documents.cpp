@@ -2,7 +2,9 @@
 // transfers and stock takes, people and payroll, and the small registers. Each write changes the
 // records as the server would: numbers and statuses, stock (the product's, its variant's and its
 // warehouse's), the order lines a receipt or an invoice fills, and the vouchers a document books.
+#include "support/fake_tenant_purchase_books.h"
 #include "support/fake_tenant_routes.h"
+#include "support/fake_tenant_sales_books.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,92 +38,7 @@ Json twoSided(FakeTenant &t, const Json &debitAccount, const Json &creditAccount
 
 // ---- sales ----
 
-// An order as the order list serves it: the device sends the cart, the server lists the lines it
-// made of it (with each product's English title or name) and the totals.
-Json presentOrder(FakeTenant &t, const Json &record)
-{
-    if (!record.is_object() || record.contains("order_details") || !member(record, "cart").is_array())
-        return record;
-    Json order = record;
-    Json details = Json::array();
-    double gross = 0.0;
-    double tax = 0.0;
-    double discount = 0.0;
-    for (const Json &line : record["cart"]) {
-        if (!line.is_object())
-            continue;
-        const double quantity = number(line, "quantity");
-        const double price = number(line, "price");
-        gross += price * quantity;
-        tax += number(line, "tax");
-        discount += number(line, "discount");
-        Json detail{{"product_id", member(line, "id")},
-                    {"variant_id", member(line, "variant_id")},
-                    {"warehouse_id", member(line, "warehouse_id").is_null() ? member(record, "warehouse_id") : line["warehouse_id"]},
-                    {"quantity", quantity},
-                    {"price", price},
-                    {"purchase_price", number(line, "purchase_price")},
-                    {"total_tax", number(line, "tax")},
-                    {"total_discount", number(line, "discount")}};
-        if (const std::optional<Json> product = t.store(kProducts).find(idOf(member(line, "id")))) {
-            const Json title = member(*product, "title");
-            const Json name = title.is_object() ? member(title, "en") : member(*product, "name");
-            if (!name.is_null())
-                detail["name"] = name.is_object() ? member(name, "en") : name;
-        }
-        details.push_back(std::move(detail));
-    }
-    order["order_amount"] = roundMoney(t, gross + tax - discount);
-    order["order_tax"] = roundMoney(t, tax);
-    order["discount"] = roundMoney(t, discount);
-    if (!order.contains("order_status"))
-        order["order_status"] = "completed";
-    order["order_details"] = std::move(details);
-    return order;
-}
-
-std::variant<Json, QString> createOrder(FakeTenant &t, const Json &body)
-{
-    if (arrayAt(body, "cart").empty())
-        return QStringLiteral("The cart is empty.");
-    Json fields = presentOrder(t, body);
-    fields.erase("local_id");
-    if (!fields.contains("return_status"))
-        fields["return_status"] = "none";
-    const Json order = t.store(kOrders).create(std::move(fields));
-    for (const Json &line : arrayAt(order, "cart")) {
-        const Json warehouse = member(line, "warehouse_id").is_null() ? member(order, "warehouse_id") : line["warehouse_id"];
-        moveStock(t, member(line, "id"), member(line, "variant_id"), warehouse, -number(line, "quantity"));
-    }
-    // The sale's own receipt: the till against sales and output tax.
-    const Json cash = t.store(QStringLiteral("accounts")).find(idOf(member(order, "type"))) ? Json(idOf(order["type"]))
-                                                                                             : defaultAccount(t, "main_cash");
-    const Json revenue = defaultAccount(t, "sales_revenue");
-    if (!cash.is_null() && !revenue.is_null()) {
-        const double total = number(order, "order_amount");
-        const double tax = number(order, "order_tax");
-        const Json vat = defaultAccount(t, "vat_output");
-        Json lines = Json::array({Json{{"account_id", cash}, {"debit", roundMoney(t, total)}, {"credit", 0.0}}});
-        lines.push_back(Json{{"account_id", revenue}, {"debit", 0.0}, {"credit", roundMoney(t, vat.is_null() ? total : total - tax)}});
-        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", roundMoney(t, tax)}});
-        bookVoucher(t, Json{{"type", "POS_RV"},
-                            {"order_id", order["id"]},
-                            {"voucher_date", text(member(order, "created_at")).left(10).toStdString()},
-                            {"description", "Sale " + std::to_string(order["id"].get<qint64>())}},
-                    lines);
-    }
-    return order;
-}
-
-// Quantities by product ("product_id" or a cart line's "id") of a list of lines.
-std::map<QString, double> quantities(const Json &lines, const char *productKey)
-{
-    std::map<QString, double> out;
-    for (const Json &line : lines.is_array() ? lines : Json::array())
-        out[text(member(line, productKey))] += std::fabs(number(line, "quantity"));
-    return out;
-}
+// The books of a sale and of what comes back of it are fake_tenant_sales_books.cpp's.
 
 // The warehouse a source document's line of the product and variant moved its stock in: a sale's
 // line (its own warehouse, else the sale's), an invoice's line (likewise), else the document's
@@ -140,46 +57,6 @@ Json sourceWarehouse(FakeTenant &t, const QString &store, const Json &documentId
         }
     }
     return member(*document, "warehouse_id");
-}
-
-std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
-{
-    const qint64 orderId = idOf(member(body, "order_id")) ? idOf(body["order_id"]) : idOf(member(body, "original_order_id"));
-    const std::optional<Json> order = orderId ? t.store(kOrders).find(orderId) : std::nullopt;
-    if (!order)
-        return QStringLiteral("Order not found");
-    body.erase("local_id");
-    body["order_id"] = orderId;
-    // A key is answered once whichever way it comes (a request of its own or an operation of a
-    // batch): the refund it made is the answer again, and nothing is given back twice.
-    const QString key = text(member(body, "idempotency_key"));
-    if (!key.isEmpty()) {
-        for (const Json &made : t.store(kRefunds).records()) {
-            if (text(member(made, "idempotency_key")) == key)
-                return made;
-        }
-    }
-    const Json refund = t.store(kRefunds).create(std::move(body));
-    // The units come back where the sale took them from.
-    for (const Json &item : arrayAt(refund, "items"))
-        moveStock(t, member(item, "product_id"), member(item, "variant_id"),
-                  sourceWarehouse(t, kOrders, Json(orderId), member(item, "product_id"), member(item, "variant_id")),
-                  std::fabs(number(item, "quantity")));
-    // Every unit of every line given back: the sale is refunded.
-    std::map<QString, double> given;
-    for (const Json &r : t.store(kRefunds).records()) {
-        if (idOf(member(r, "order_id")) == orderId) {
-            for (const auto &[product, quantity] : quantities(member(r, "items"), "product_id"))
-                given[product] += quantity;
-        }
-    }
-    const auto sold = quantities(arrayAt(presentOrder(t, *order), "order_details"), "product_id");
-    const bool whole = !sold.empty() && std::all_of(sold.begin(), sold.end(), [&given](const auto &line) {
-        return given[line.first] + 1e-9 >= line.second;
-    });
-    if (whole)
-        t.store(kOrders).update(orderId, Json{{"order_status", "refunded"}});
-    return refund;
 }
 
 // ---- returns ----
@@ -232,7 +109,9 @@ Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
     Json lines = Json::array();
     for (Json line : arrayAt(record, "items")) {
         const double lineTax = number(line, "tax");
-        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + lineTax;
+        // A line the tenant booked keeps its total; the rest are worked out here.
+        const double lineTotal = member(line, "total").is_number() ? number(line, "total")
+                                                                   : number(line, "quantity") * number(line, "unit_price") + lineTax;
         if (line.is_object() && member(line, "total").is_null())
             line["total"] = roundMoney(t, lineTotal);
         total += lineTotal;
@@ -248,56 +127,26 @@ Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
     return out;
 }
 
-// The voucher a return's approval books by the tenant's own chart: a sales return takes back the
-// sale's revenue and tax against the till, a purchase return the goods and input tax against what
-// the supplier is owed.
+// The voucher a return's approval books by the tenant's own chart: a sales return as the sales
+// books say, a purchase return the goods and input tax against what the supplier is owed.
 Json returnVoucherLines(FakeTenant &t, const QString &kind, const Json &shown)
 {
     const double total = number(shown, "total_amount");
     const double tax = number(shown, "tax_amount");
-    const bool sales = kind == QLatin1String("sales_return");
-    const Json money = sales ? defaultAccount(t, "main_cash") : defaultAccount(t, "accounts_payable");
-    const Json goods = sales ? defaultAccount(t, "sales_revenue") : defaultAccount(t, "inventory");
-    const Json vat = sales ? defaultAccount(t, "vat_output") : defaultAccount(t, "vat_input");
+    if (kind == QLatin1String("sales_return"))
+        return salesReturnVoucherLines(t, shown, total, tax);
+    const Json money = defaultAccount(t, "accounts_payable");
+    const Json goods = defaultAccount(t, "inventory");
+    const Json vat = defaultAccount(t, "vat_input");
     if (money.is_null() || goods.is_null() || roundMoney(t, total) == 0.0)
         return Json::array();
     const double net = vat.is_null() ? total : total - tax;
     Json lines = Json::array();
-    if (sales) {
-        lines.push_back(Json{{"account_id", goods}, {"debit", roundMoney(t, net)}, {"credit", 0.0}});
-        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", roundMoney(t, tax)}, {"credit", 0.0}});
-        lines.push_back(Json{{"account_id", money}, {"debit", 0.0}, {"credit", roundMoney(t, total)}});
-    } else {
-        lines.push_back(Json{{"account_id", money}, {"debit", roundMoney(t, total)}, {"credit", 0.0}});
-        lines.push_back(Json{{"account_id", goods}, {"debit", 0.0}, {"credit", roundMoney(t, net)}});
-        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", roundMoney(t, tax)}});
-    }
+    lines.push_back(Json{{"account_id", money}, {"debit", roundMoney(t, total)}, {"credit", 0.0}});
+    lines.push_back(Json{{"account_id", goods}, {"debit", 0.0}, {"credit", roundMoney(t, net)}});
+    if (!vat.is_null() && roundMoney(t, tax) != 0.0)
+        lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", roundMoney(t, tax)}});
     return lines;
-}
-
-// The return status of the sale the approved sales returns of it leave.
-void markOrderReturns(FakeTenant &t, const Json &orderId)
-{
-    const std::optional<Json> order = idOf(orderId) ? t.store(kOrders).find(idOf(orderId)) : std::nullopt;
-    if (!order)
-        return;
-    std::map<QString, double> returned;
-    for (const Json &r : t.store(QStringLiteral("sales_returns")).records()) {
-        if (sameId(member(r, "order_id"), Json(idOf(orderId))) && text(member(r, "status")) == QLatin1String("approved")) {
-            for (const auto &[product, quantity] : quantities(member(r, "items"), "product_id"))
-                returned[product] += quantity;
-        }
-    }
-    const auto sold = quantities(arrayAt(presentOrder(t, *order), "order_details"), "product_id");
-    QString status = QStringLiteral("none");
-    if (!returned.empty()) {
-        const bool whole = std::all_of(sold.begin(), sold.end(),
-                                       [&returned](const auto &line) { return returned[line.first] + 1e-9 >= line.second; });
-        status = whole ? QStringLiteral("full") : QStringLiteral("partial");
-    }
-    t.store(kOrders).update(idOf(orderId), Json{{"return_status", status.toStdString()}});
 }
 
 // A return moves its goods in the warehouse its sale or invoice moved them in, as the device does:
@@ -329,8 +178,24 @@ void installReturns(FakeTenant &t)
                      .refuse = &refuseLocalReferences,
                      .listPath = QString::fromLatin1(k.listPath),
                      .prepare = withoutDeviceIds,
-                     .create = [tenant, store, prefix](const Json &body) -> std::variant<Json, QString> {
+                     .create = [tenant, store, prefix, k](const Json &body) -> std::variant<Json, QString> {
+                         if (QLatin1String(k.kind) == QLatin1String("sales_return")) {
+                             const Json own = presentReturn(*tenant, prefix, body);
+                             for (const char *field : {"total_amount", "tax_amount"}) {
+                                 if (const auto refused = statedFigureRefusal(*tenant, body, field, number(own, field)))
+                                     return *refused;
+                             }
+                             if (const auto refused = salesReturnRefusal(*tenant, body, std::nullopt, false))
+                                 return *refused;
+                         }
                          Json fields = body;
+                         // Goods sent back to a supplier are booked from their lines.
+                         if (store == QLatin1String("purchase_returns")) {
+                             std::variant<Json, QString> booked = bookPurchaseReturn(*tenant, std::move(fields));
+                             if (const QString *why = std::get_if<QString>(&booked))
+                                 return *why;
+                             fields = std::get<Json>(std::move(booked));
+                         }
                          fields["status"] = "draft";
                          EntityStore &returns = tenant->store(store);
                          const Json created = returns.create(std::move(fields));
@@ -346,6 +211,20 @@ void installReturns(FakeTenant &t)
                 return refusal(404, QStringLiteral("Return not found"));
             if (text(member(*record, "status")).isEmpty() ? false : text((*record)["status"]) != QLatin1String("draft"))
                 return refusal(422, QStringLiteral("Only draft returns can be approved"));
+            // Goods sent back leave the warehouse they are in, and no more than it holds.
+            if (QLatin1String(k.kind) == QLatin1String("purchase_return")) {
+                const auto warehouseOf = [tenant, &record](const Json &line) {
+                    const Json source = sourceWarehouse(*tenant, QStringLiteral("purchase_invoices"), member(*record, "purchase_invoice_id"),
+                                                        member(line, "product_id"), member(line, "variant_id"));
+                    return source.is_null() ? member(*record, "warehouse_id") : source;
+                };
+                if (const std::optional<QString> why = refusePastStock(*tenant, *record, warehouseOf))
+                    return refusal(422, *why);
+            }
+            if (QLatin1String(k.kind) == QLatin1String("sales_return")) {
+                if (const auto refused = salesReturnRefusal(*tenant, *record, id, true))
+                    return refusal(422, *refused);
+            }
             TenantScript &script = tenant->script();
             ++script.returnApprovals;
             const QString kind = QString::fromLatin1(k.kind);
@@ -362,7 +241,7 @@ void installReturns(FakeTenant &t)
             moveReturnStock(*tenant, k, *record, 1.0);
             const Json approved = *tenant->store(store).update(id, Json{{"status", "approved"}, {"voucher_id", voucher["id"]}});
             if (kind == QLatin1String("sales_return"))
-                markOrderReturns(*tenant, member(approved, "order_id"));
+                markSaleGivenBack(*tenant, member(approved, "order_id"));
             return withData(200, presentReturn(*tenant, k.prefix, approved));
         });
         t.route("POST", QString::fromLatin1(k.path) + QStringLiteral("/{id}/reverse"), [tenant, k, store](const RecordedRequest &r) {
@@ -397,7 +276,7 @@ void installReturns(FakeTenant &t)
             moveReturnStock(*tenant, k, *record, -1.0);
             const Json reversed = *tenant->store(store).update(id, Json{{"status", "reversed"}});
             if (QLatin1String(k.kind) == QLatin1String("sales_return"))
-                markOrderReturns(*tenant, member(reversed, "order_id"));
+                markSaleGivenBack(*tenant, member(reversed, "order_id"));
             return withData(200, presentReturn(*tenant, k.prefix, reversed));
         });
     }
@@ -411,11 +290,11 @@ const QString kInvoices = QStringLiteral("purchase_invoices");
 const QString kPayments = QStringLiteral("supplier_payments");
 
 // A purchase order's lines with the server's line ids and what has been received and invoiced of
-// each, and its total.
-Json purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &former)
+// each, booked from its lines (each line's total and the order's), or the refusal of a stated total
+// that differs.
+std::variant<Json, QString> purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &former)
 {
     Json lines = Json::array();
-    double total = 0.0;
     const Json kept = arrayAt(former, "items");
     size_t index = 0;
     for (Json line : arrayAt(fields, "items")) {
@@ -427,15 +306,11 @@ Json purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &form
             line["received_quantity"] = number(before, "received_quantity");
         if (!line.contains("qty_invoiced"))
             line["qty_invoiced"] = number(before, "qty_invoiced");
-        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + number(line, "tax") - number(line, "discount");
-        line["total"] = roundMoney(t, lineTotal);
-        total += lineTotal;
         lines.push_back(std::move(line));
         ++index;
     }
     fields["items"] = lines;
-    fields["total_amount"] = roundMoney(t, total);
-    return fields;
+    return bookPurchaseOrder(t, std::move(fields));
 }
 
 // The order's status after what was received of its lines.
@@ -553,15 +428,11 @@ std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
 {
     if (arrayAt(body, "items").empty())
         return QStringLiteral("The items field is required.");
-    double subtotal = 0.0;
-    double tax = 0.0;
-    for (const Json &line : body["items"]) {
-        subtotal += number(line, "quantity") * number(line, "unit_price");
-        tax += number(line, "tax_amount");
-    }
-    body["subtotal"] = roundMoney(t, subtotal);
-    body["tax_amount"] = roundMoney(t, tax);
-    body["total"] = roundMoney(t, subtotal + tax);
+    // Booked from its lines, their discounts and taxes included; never the totals it states.
+    std::variant<Json, QString> booked = bookPurchaseInvoice(t, std::move(body));
+    if (const QString *why = std::get_if<QString>(&booked))
+        return *why;
+    body = std::get<Json>(std::move(booked));
     if (!body.contains("paid_amount"))
         body["paid_amount"] = 0.0;
     if (text(member(body, "status")).isEmpty())
@@ -618,9 +489,9 @@ void installSales(FakeTenant &t)
                  .path = QStringLiteral("/order/list"),
                  .listKey = QStringLiteral("orders"),
                  .entityTypes = {QStringLiteral("order")},
-                 .present = [tenant](const Json &record) { return presentOrder(*tenant, record); },
+                 .present = [tenant](const Json &record) { return presentSale(*tenant, record); },
                  .listOnly = true,
-                 .create = [tenant](const Json &body) { return createOrder(*tenant, body); }});
+                 .create = [tenant](const Json &body) { return createSale(*tenant, body); }});
     t.route("POST", QStringLiteral("/pos/place/order"), [tenant](const RecordedRequest &r) {
         std::optional<Json> body = keyedBody(r);
         if (!body)
@@ -629,7 +500,7 @@ void installSales(FakeTenant &t)
         if (const QString *why = std::get_if<QString>(&made))
             return refusal(422, *why);
         const Json &order = std::get<Json>(made);
-        return accepted(201, Json{{"order_id", order["id"]}, {"data", presentOrder(*tenant, order)}});
+        return accepted(201, Json{{"order_id", order["id"]}, {"data", presentSale(*tenant, order)}});
     });
     t.route("POST", QStringLiteral("/order/status/{id}"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);
@@ -637,11 +508,11 @@ void installSales(FakeTenant &t)
         if (status.isEmpty())
             return refusal(422, QStringLiteral("The status field is required."));
         const std::optional<Json> order = tenant->store(kOrders).update(pathId(r), Json{{"order_status", status.toStdString()}});
-        return order ? withData(200, presentOrder(*tenant, *order)) : refusal(404, QStringLiteral("Order not found"));
+        return order ? withData(200, presentSale(*tenant, *order)) : refusal(404, QStringLiteral("Order not found"));
     });
     t.addEntity({.store = kRefunds,
                  .entityTypes = {QStringLiteral("refund")},
-                 .create = [tenant](const Json &body) { return createRefund(*tenant, body); }});
+                 .create = [tenant](const Json &body) { return createSaleRefund(*tenant, body); }});
     t.route("POST", QStringLiteral("/order/refund/{id}"), [tenant](const RecordedRequest &r) {
         const qint64 id = pathId(r);
         if (!id || !tenant->store(kOrders).find(id))
@@ -653,7 +524,7 @@ void installSales(FakeTenant &t)
         const QByteArray key = r.header("Idempotency-Key");
         if (!key.isEmpty() && !body.contains("idempotency_key"))
             body["idempotency_key"] = key.toStdString();
-        const std::variant<Json, QString> made = createRefund(*tenant, std::move(body));
+        const std::variant<Json, QString> made = createSaleRefund(*tenant, std::move(body));
         if (const QString *why = std::get_if<QString>(&made))
             return refusal(422, *why);
         return accepted(200, Json{{"id", std::get<Json>(made)["id"]}});
@@ -677,19 +548,35 @@ void installPurchasing(FakeTenant &t)
         Json fields = withoutDeviceIds(std::move(*body));
         fields["status"] = "draft";
         fields["invoice_status"] = "no";
-        const Json created = orders.create(fields);
+        // Booked before it is stored: a refused order leaves nothing behind.
+        const std::variant<Json, QString> booked = purchaseOrderFields(*tenant, fields, 0, Json::object());
+        if (const QString *why = std::get_if<QString>(&booked))
+            return refusal(422, *why);
+        const Json created = orders.create(std::get<Json>(booked));
         const qint64 id = created["id"].get<qint64>();
-        Json numbered = purchaseOrderFields(*tenant, fields, id, Json::object());
+        Json numbered = std::get<Json>(purchaseOrderFields(*tenant, created, id, Json::object()));
         numbered["po_number"] = documentNumber("PO", id);
         return accepted(201, Json{{"purchase_order", *orders.update(id, numbered)}});
     });
-    t.route("POST", QStringLiteral("/purchase/order/update"),
-            change(tenant, kPurchaseOrders, "purchase_order", [tenant](const Json &record, const Json &body) -> std::optional<Json> {
-                if (text(member(record, "status")) != QLatin1String("draft"))
-                    return std::nullopt;
-                Json fields = withoutDeviceIds(body);
-                return fields.contains("items") ? purchaseOrderFields(*tenant, fields, record["id"].get<qint64>(), record) : fields;
-            }));
+    t.route("POST", QStringLiteral("/purchase/order/update"), [tenant](const RecordedRequest &r) {
+        const std::optional<Json> body = objectBody(r);
+        if (!body)
+            return refusal(422, QStringLiteral("The body must be an object"));
+        EntityStore &orders = tenant->store(kPurchaseOrders);
+        const std::optional<Json> record = orders.find(idOf(member(*body, "id")));
+        if (!record)
+            return refusal(404, QStringLiteral("Not found"));
+        if (text(member(*record, "status")) != QLatin1String("draft"))
+            return refusal(422, QStringLiteral("The record cannot be changed in its status"));
+        Json fields = withoutDeviceIds(*body);
+        if (fields.contains("items")) {
+            std::variant<Json, QString> booked = purchaseOrderFields(*tenant, fields, (*record)["id"].get<qint64>(), *record);
+            if (const QString *why = std::get_if<QString>(&booked))
+                return refusal(422, *why);
+            fields = std::get<Json>(std::move(booked));
+        }
+        return accepted(200, Json{{"purchase_order", *orders.update((*record)["id"].get<qint64>(), fields)}});
+    });
     // An approval, a receipt (an approved order approved again) and the status an invoice leaves.
     t.route("POST", QStringLiteral("/purchase/order/approve"),
             change(tenant, kPurchaseOrders, "purchase_order", [](const Json &record, const Json &body) -> std::optional<Json> {
@@ -1056,6 +943,8 @@ FakeTenantServer::Handler mergeAt(FakeTenant *t, QString store)
 {
     return [t, store](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);
+        if (std::optional<ScriptedResponse> stale = t->staleUpdate(store, bodyId(r), body.value_or(Json::object())))
+            return *stale;
         const std::optional<Json> updated = t->store(store).update(bodyId(r), withoutDeviceIds(body.value_or(Json::object())));
         return updated ? withData(200, *updated) : refusal(404, QStringLiteral("Not found"));
     };
@@ -1184,8 +1073,10 @@ void installPeople(FakeTenant &t)
                     ++worked;
             }
             const double base = number(salary, "basic_salary");
-            const double net = std::max(0.0, base + number(salary, "allowances") - number(salary, "deductions") - absent * (base / 30));
-            total += net;
+            // Money at the currency's places, the absent days' share rounded once: the net the
+            // device works out too, and the total the sum of the nets.
+            const double net = payrollNet(*tenant, base, number(salary, "allowances"), number(salary, "deductions"), absent);
+            total = atPlaces(total + net, moneyPlaces(*tenant));
             items.push_back(Json{{"id", ++*nextItemId},
                                  {"contact_id", member(salary, "contact_id")},
                                  {"basic_salary", base},
@@ -1261,9 +1152,13 @@ void installRegisters(FakeTenant &t)
         if (!body || arrayAt(*body, "items").empty())
             return refusal(422, QStringLiteral("The items field is required."));
         Json fields = withoutDeviceIds(*body);
+        // Each line's cost is money at the currency's places, rounded once; the value their sum.
+        const int places = currencyPlaces(*tenant, member(fields, "currency_id"));
         double total = 0.0;
-        for (const Json &item : fields["items"])
-            total += number(item, "quantity") * number(item, "unit_cost");
+        for (Json &item : fields["items"]) {
+            item["total_cost"] = atPlaces(number(item, "quantity") * number(item, "unit_cost"), places);
+            total = atPlaces(total + number(item, "total_cost"), places);
+        }
         fields["total_value"] = total;
         fields["status"] = "draft";
         return withData(201, tenant->store(inventories).create(fields));
@@ -1293,7 +1188,10 @@ void installRegisters(FakeTenant &t)
                  .listKey = QStringLiteral("assets"),
                  .entityTypes = {QStringLiteral("fixed_asset"), QStringLiteral("asset")},
                  .listOnly = true});
-    t.route("POST", QStringLiteral("/asset/store"), storeAt(tenant, assets, [](Json f) {
+    t.route("POST", QStringLiteral("/asset/store"), storeAt(tenant, assets, [tenant, assets](Json f) {
+                // The server numbers an asset the device sends without a code.
+                if (text(member(f, "asset_code")).isEmpty())
+                    f["asset_code"] = "FA-SRV-" + std::to_string(tenant->store(assets).size() + 1);
                 f["current_value"] = number(f, "purchase_price");
                 f["accumulated_depreciation"] = 0;
                 f["status"] = "active";

@@ -1,4 +1,9 @@
 #include "support/fake_tenant_routes.h"
+#include "support/fake_tenant_sales_books.h"
+
+#include "core/utils/money.h"
+
+#include "support/fake_tenant_fields.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -256,6 +261,36 @@ void postVoucherLines(FakeTenant &t, const Json &lines, double sign)
     }
 }
 
+void postContactBalance(FakeTenant &t, const Json &voucher, const Json &lines)
+{
+    // The routes of payments and receipts keep their contacts' balances themselves; a journal
+    // entry naming a contact (its opening balance, say) moves it here.
+    const QString type = text(member(voucher, "type"));
+    if (!(type.isEmpty() || type == QLatin1String("JV")) || !lines.is_array())
+        return;
+    EntityStore &contacts = t.store(QStringLiteral("contacts"));
+    const qint64 id = idOf(member(voucher, "contact_id"));
+    const std::optional<Json> contact = id ? contacts.find(id) : std::nullopt;
+    if (!contact)
+        return;
+    const Json customer = member(*contact, "is_customer");
+    const bool supplier = !(customer == Json(true) || customer == Json(1))
+                          && (member(*contact, "is_supplier") == Json(true) || member(*contact, "is_supplier") == Json(1)
+                              || text(member(*contact, "type")) == QLatin1String("supplier"));
+    double moved = 0.0;
+    bool touched = false;
+    for (const Json &line : lines) {
+        const auto account = t.store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
+        const QString role = account ? text(member(*account, "default_for")) : QString();
+        if (role != QLatin1String("accounts_receivable") && role != QLatin1String("accounts_payable"))
+            continue;
+        touched = true;
+        moved += supplier ? number(line, "credit") - number(line, "debit") : number(line, "debit") - number(line, "credit");
+    }
+    if (touched)
+        contacts.update(id, Json{{"balance", roundMoney(t, number(*contact, "balance") + moved)}});
+}
+
 Json namedLines(FakeTenant &t, const Json &lines)
 {
     Json out = Json::array();
@@ -463,6 +498,8 @@ FakeTenantServer::Handler updateById(FakeTenant *t, QString store, std::function
         const std::optional<Json> body = objectBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be a JSON object"));
+        if (std::optional<ScriptedResponse> stale = t->staleUpdate(store, bodyId(r), *body))
+            return *stale;
         const std::optional<Json> updated = t->store(store).update(bodyId(r), prepare(*body));
         return updated ? withData(200, t->present(store, *updated)) : refusal(404, QStringLiteral("Not found"));
     };
@@ -499,12 +536,16 @@ FakeTenantServer::Handler createAt(FakeTenant *t, QString entity, int status = 2
 void installCatalogue(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    // Each record is answered in the server's shape of its kind (its described fields under the
+    // names the server's answers give them).
     const auto list = [&t](const char *store, const char *path, const char *key, QStringList types, const char *listPath = "",
                            std::function<Json(Json)> prepare = deviceFields) {
+        const QString first = types.value(0);
         t.addEntity({.store = QString::fromLatin1(store),
                      .path = QString::fromLatin1(path),
                      .listKey = QString::fromLatin1(key),
                      .entityTypes = std::move(types),
+                     .present = [first](const Json &record) { return answered(first, record); },
                      .listPath = QString::fromLatin1(listPath),
                      .listOnly = true,
                      .prepare = std::move(prepare)});
@@ -523,7 +564,20 @@ void installCatalogue(FakeTenant &t)
         return accepted(200, Json{{"product", Json{{"id", id}, {"quantity", member(product, "quantity")}}}});
     });
 
-    list("product_variants", "/product-variant/list", "variants", {QStringLiteral("product_variant"), QStringLiteral("variant")});
+    // A variant is sold from its create on: the server gives it "status" 1 when the create names none.
+    t.addEntity({.store = QStringLiteral("product_variants"),
+                 .path = QStringLiteral("/product-variant/list"),
+                 .listKey = QStringLiteral("variants"),
+                 .entityTypes = {QStringLiteral("product_variant"), QStringLiteral("variant")},
+                 .present = answeredAs("product_variant"),
+                 .listOnly = true,
+                 .prepare = deviceFields,
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json record = body;
+                     if (!record.contains("status"))
+                         record["status"] = 1;
+                     return tenant->store(QStringLiteral("product_variants")).create(std::move(record));
+                 }});
     t.route("POST", QStringLiteral("/product-variant/store"), createAt(tenant, QStringLiteral("product_variants")));
     t.route("POST", QStringLiteral("/product-variant/update"), updateById(tenant, QStringLiteral("product_variants")));
     t.route("GET", QStringLiteral("/product-variant/by-product/{id}"), [tenant](const RecordedRequest &r) {
@@ -544,6 +598,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/category/list"),
                  .listKey = QStringLiteral("categories"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter = [](const Json &record, const RecordedRequest &) { return isRootCategory(record); },
                  .prepare = deviceFields});
@@ -551,6 +606,7 @@ void installCatalogue(FakeTenant &t)
                  .path = QStringLiteral("/sub/category/list"),
                  .listKey = QStringLiteral("data"),
                  .entityTypes = {QStringLiteral("category")},
+                 .present = answeredAs("category"),
                  .listOnly = true,
                  .filter =
                      [](const Json &record, const RecordedRequest &r) {
@@ -675,30 +731,44 @@ bool flagged(const Json &record, const char *key)
     return (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
 }
 
-// The approved vouchers of the tenant that touch the filter, oldest first, with the amount each
-// line moves, as a statement lists them.
+// The vouchers of the tenant that touch the filter, oldest first, with what each moved, as a
+// statement lists them. Amounts are money at the base currency's places, each line's taken there
+// once, so a running balance is the exact sum of the lines shown and the closing balance the
+// difference of the totals.
 struct StatementLine {
     Json voucher;
-    double debit;
-    double credit;
-    QString description;
+    Money debit;
+    Money credit;
+    // A contact's statement only: "invoice", "payment" or "other", and the unsigned amount.
+    QString effect;
+    Money amount;
 };
 
-std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std::optional<std::pair<double, double>>(const Json &voucher)> &amounts,
-                                          const RecordedRequest &r)
+Money placed(FakeTenant &t, double amount)
+{
+    return Money::fromDouble(amount, moneyPlaces(t));
+}
+
+// `withReversed`: an account's statement lists a reversed voucher (cancelled) beside its mirror;
+// a contact's leaves both out, as the contact's dues and balance do.
+std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std::optional<StatementLine>(const Json &voucher)> &amounts,
+                                          const RecordedRequest &r, bool withReversed)
 {
     const QString from = r.query.queryItemValue(QStringLiteral("from"));
     const QString to = r.query.queryItemValue(QStringLiteral("to"));
     std::vector<StatementLine> out;
     for (const Json &v : t.store(QStringLiteral("vouchers")).records()) {
         const QString status = text(member(v, "status"));
-        if (status != QLatin1String("approved") && status != QLatin1String("cancelled"))
+        if (withReversed ? status != QLatin1String("approved") && status != QLatin1String("cancelled")
+                         : (status != QLatin1String("approved") && status != QLatin1String("posted")) || !member(v, "reverse_of_id").is_null())
             continue;
         const QString date = text(member(v, "voucher_date")).left(10);
         if ((!from.isEmpty() && date < from) || (!to.isEmpty() && date > to))
             continue;
-        if (const auto moved = amounts(v))
-            out.push_back({v, moved->first, moved->second, text(member(v, "description"))});
+        if (std::optional<StatementLine> moved = amounts(v)) {
+            moved->voucher = v;
+            out.push_back(std::move(*moved));
+        }
     }
     std::stable_sort(out.begin(), out.end(), [](const StatementLine &a, const StatementLine &b) {
         return text(member(a.voucher, "voucher_date")) < text(member(b.voucher, "voucher_date"));
@@ -706,30 +776,91 @@ std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std
     return out;
 }
 
-Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, double opening, bool debitNature, double *closing, double *debits,
-                      double *credits)
+struct StatementTotals {
+    Money closing;
+    Money debits;
+    Money credits;
+};
+
+// The lines as the statement serves them, each with the running balance after it: the opening
+// plus each line's debit less its credit (the other way round on an account of credit nature).
+Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, Money opening, bool debitNature, StatementTotals *totals)
 {
     Json entries = Json::array();
-    double balance = opening;
-    *debits = 0.0;
-    *credits = 0.0;
+    const int places = moneyPlaces(t);
+    Money balance = opening.rounded(places);
+    totals->debits = Money::zero(places);
+    totals->credits = Money::zero(places);
     for (const StatementLine &l : lines) {
-        balance = roundMoney(t, balance + (debitNature ? l.debit - l.credit : l.credit - l.debit));
-        *debits += l.debit;
-        *credits += l.credit;
-        entries.push_back(Json{{"id", l.voucher["id"]},
-                               {"date", text(member(l.voucher, "voucher_date")).left(10).toStdString()},
-                               {"voucher_date", member(l.voucher, "voucher_date")},
-                               {"voucher_number", member(l.voucher, "voucher_number")},
-                               {"voucher_type", member(l.voucher, "type")},
-                               {"type", member(l.voucher, "type")},
-                               {"description", l.description.toStdString()},
-                               {"debit", roundMoney(t, l.debit)},
-                               {"credit", roundMoney(t, l.credit)},
-                               {"balance", balance}});
+        balance += debitNature ? l.debit - l.credit : l.credit - l.debit;
+        totals->debits += l.debit;
+        totals->credits += l.credit;
+        Json entry{{"id", l.voucher["id"]},
+                   {"date", text(member(l.voucher, "voucher_date")).left(10).toStdString()},
+                   {"voucher_date", member(l.voucher, "voucher_date")},
+                   {"voucher_number", member(l.voucher, "voucher_number")},
+                   {"voucher_type", member(l.voucher, "type")},
+                   {"type", member(l.voucher, "type")},
+                   {"description", member(l.voucher, "description").is_string() ? l.voucher["description"] : Json("")},
+                   {"debit", l.debit.toDouble()},
+                   {"credit", l.credit.toDouble()},
+                   {"balance", balance.toDouble()}};
+        if (!l.effect.isEmpty()) {
+            entry["effect"] = l.effect.toStdString();
+            entry["effect_amount"] = l.amount.toDouble();
+        }
+        entries.push_back(std::move(entry));
     }
-    *closing = balance;
+    totals->closing = balance;
     return entries;
+}
+
+// What a voucher did to a contact's balance: its lines on the contact's control account (a
+// customer's receivable, a supplier's payable), an "invoice" when they raised it (nothing counts
+// as raising it) and a "payment" when they lowered it. A voucher with lines that miss that
+// account moves nothing ("other", its total as its amount); one with no lines at all is named by
+// its type.
+StatementLine contactEffect(FakeTenant &t, const Json &voucher, bool supplier, qint64 control)
+{
+    StatementLine line;
+    const int places = moneyPlaces(t);
+    line.debit = line.credit = line.amount = Money::zero(places);
+    const Json items = member(voucher, "items").is_array() ? voucher["items"] : Json::array();
+    Money debit = Money::zero(places);
+    Money credit = Money::zero(places);
+    bool touches = false;
+    for (const Json &item : items) {
+        if (!control || idOf(member(item, "account_id")) != control)
+            continue;
+        touches = true;
+        debit += placed(t, number(item, "debit"));
+        credit += placed(t, number(item, "credit"));
+    }
+    std::optional<Money> change;
+    if (touches) {
+        change = supplier ? credit - debit : debit - credit;
+        line.effect = change->isNegative() ? QStringLiteral("payment") : QStringLiteral("invoice");
+        line.amount = change->abs();
+    } else {
+        line.amount = placed(t, number(voucher, "total_amount"));
+        line.effect = QStringLiteral("other");
+        if (items.empty()) {
+            const QString type = member(voucher, "order_id").is_null() ? text(member(voucher, "type")).toUpper() : QStringLiteral("POS_RV");
+            const QStringList raising = supplier ? QStringList{QStringLiteral("PURCHASE_PV"), QStringLiteral("DN")}
+                                                 : QStringList{QStringLiteral("POS_RV"), QStringLiteral("DN")};
+            const QStringList lowering = supplier ? QStringList{QStringLiteral("PV"), QStringLiteral("CN")}
+                                                  : QStringList{QStringLiteral("RV"), QStringLiteral("CN")};
+            if (raising.contains(type))
+                line.effect = QStringLiteral("invoice");
+            else if (lowering.contains(type))
+                line.effect = QStringLiteral("payment");
+        }
+    }
+    if (line.effect == QLatin1String("invoice"))
+        line.debit = line.amount;
+    else if (line.effect == QLatin1String("payment"))
+        line.credit = line.amount;
+    return line;
 }
 
 } // namespace
@@ -741,6 +872,7 @@ void installParties(FakeTenant &t)
                  .path = QStringLiteral("/contacts"),
                  .listKey = QStringLiteral("contacts"),
                  .entityTypes = {QStringLiteral("contact"), QStringLiteral("customer"), QStringLiteral("supplier")},
+                 .present = answeredAs("contact"),
                  .prepare = contactFields});
     t.route("GET", QStringLiteral("/contacts/{id}/statement"), [tenant](const RecordedRequest &r) {
         const qint64 id = pathId(r);
@@ -750,32 +882,23 @@ void installParties(FakeTenant &t)
         const auto scripted = tenant->script().contactStatements.find(QString::number(id));
         if (scripted != tenant->script().contactStatements.end())
             return withData(200, scripted->second);
-        // What the contact owes, or is owed: the lines of its vouchers on receivable and payable accounts.
+        // A contact that is a supplier (also when it is a customer too) is measured on what the
+        // business owes it, any other on what it owes the business.
         const bool supplier = flagged(*contact, "is_supplier") || text(member(*contact, "type")) == QLatin1String("supplier");
-        const auto lines = statementLines(*tenant, [id, tenant](const Json &v) -> std::optional<std::pair<double, double>> {
+        const Json controlId = defaultAccount(*tenant, supplier ? "accounts_payable" : "accounts_receivable");
+        const qint64 control = idOf(controlId);
+        const auto lines = statementLines(*tenant, [id, tenant, supplier, control](const Json &v) -> std::optional<StatementLine> {
             if (idOf(member(v, "contact_id")) != id)
                 return std::nullopt;
-            double debit = 0.0;
-            double credit = 0.0;
-            for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
-                const auto account = tenant->store(QStringLiteral("accounts")).find(idOf(member(line, "account_id")));
-                const QString role = account ? text(member(*account, "default_for")) : QString();
-                if (role == QLatin1String("accounts_receivable") || role == QLatin1String("accounts_payable")) {
-                    debit += number(line, "debit");
-                    credit += number(line, "credit");
-                }
-            }
-            if (debit == 0.0 && credit == 0.0)
-                debit = number(v, "total_amount");
-            return std::make_pair(debit, credit);
-        }, r);
-        double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(*tenant, lines, 0.0, !supplier, &closing, &debits, &credits);
+            return contactEffect(*tenant, v, supplier, control);
+        }, r, false);
+        StatementTotals totals;
+        const Json entries = statementEntries(*tenant, lines, Money::zero(), true, &totals);
         return withData(200, Json{{"entries", entries},
                                   {"opening_balance", 0},
-                                  {"closing_balance", closing},
-                                  {"total_debit", roundMoney(*tenant, debits)},
-                                  {"total_credit", roundMoney(*tenant, credits)}});
+                                  {"closing_balance", totals.closing.toDouble()},
+                                  {"total_debit", totals.debits.toDouble()},
+                                  {"total_credit", totals.credits.toDouble()}});
     });
 }
 
@@ -793,11 +916,28 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     const QString type = text(member(body, "type")).isEmpty() ? QStringLiteral("JV") : text(body["type"]);
     Json lines = member(body, "items").is_array() ? body["items"] : Json::array();
     if (lines.empty() && !member(body, "account_id").is_null()) {
-        const double amount = number(body, "amount");
+        // The amount is in the voucher's currency: its lines are booked in the base currency at the
+        // voucher's rate, each saying what it was in that currency. Both carry the description.
+        const double stated = number(body, "amount");
+        const std::optional<Json> currency = idOf(member(body, "currency_id")) ? t.store(QStringLiteral("currencies")).find(idOf(body["currency_id"]))
+                                                                                : std::nullopt;
+        const bool foreign = currency && member(*currency, "is_base") != Json(true) && idOf(member(*currency, "is_base")) != 1
+                             && number(body, "exchange_rate") > 0;
+        const double amount = foreign ? roundMoney(t, stated * number(body, "exchange_rate")) : stated;
         const bool moneyIn = type == QLatin1String("RV") || type == QLatin1String("DN");
         const Json other = !member(body, "contra_account_id").is_null() ? body["contra_account_id"] : member(body, "expense_account_id");
-        lines = Json::array({Json{{"account_id", body["account_id"]}, {"debit", moneyIn ? amount : 0.0}, {"credit", moneyIn ? 0.0 : amount}},
-                             Json{{"account_id", other}, {"debit", moneyIn ? 0.0 : amount}, {"credit", moneyIn ? amount : 0.0}}});
+        // The debit first.
+        const Json money = body["account_id"];
+        lines = Json::array({Json{{"account_id", moneyIn ? money : other}, {"debit", amount}, {"credit", 0.0}},
+                             Json{{"account_id", moneyIn ? other : money}, {"debit", 0.0}, {"credit", amount}}});
+        for (Json &line : lines) {
+            line["description"] = member(body, "description");
+            if (foreign) {
+                line["currency_id"] = body["currency_id"];
+                line["exchange_rate"] = body["exchange_rate"];
+                line["amount_currency"] = stated;
+            }
+        }
     }
     double debits = 0.0;
     double credits = 0.0;
@@ -818,8 +958,10 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     EntityStore &vouchers = t.store(QStringLiteral("vouchers"));
     const Json created = vouchers.create(std::move(fields));
     const qint64 id = created["id"].get<qint64>();
-    if (approve)
+    if (approve) {
         postVoucherLines(t, lines, 1.0);
+        postContactBalance(t, created, lines);
+    }
     return *vouchers.update(id, Json{{"voucher_number", documentNumber(type.toStdString().c_str(), id)}});
 }
 
@@ -859,7 +1001,9 @@ std::variant<Json, QString> createMultiCurrencyReceipt(FakeTenant &t, const Json
                 {"description", "Multi-currency receipt"},
                 {"idempotency_key", member(body, "idempotency_key")},
                 {"total_amount", roundMoney(t, total)}};
-    return bookVoucher(t, std::move(fields), lines);
+    const Json receipt = bookVoucher(t, std::move(fields), lines);
+    applySaleReceipt(t, receipt);
+    return receipt;
 }
 
 // The mirror of an approved voucher: the same lines with the sides swapped.
@@ -904,30 +1048,30 @@ void installLedger(FakeTenant &t)
         const std::optional<Json> account = id ? tenant->store(QStringLiteral("accounts")).find(id) : std::nullopt;
         if (!account)
             return refusal(404, QStringLiteral("Account not found"));
-        const auto lines = statementLines(*tenant, [id](const Json &v) -> std::optional<std::pair<double, double>> {
-            double debit = 0.0;
-            double credit = 0.0;
+        const auto lines = statementLines(*tenant, [id, tenant](const Json &v) -> std::optional<StatementLine> {
+            StatementLine moved;
+            moved.debit = moved.credit = Money::zero(moneyPlaces(*tenant));
             bool touches = false;
             for (const Json &line : member(v, "items").is_array() ? v["items"] : Json::array()) {
                 if (idOf(member(line, "account_id")) != id)
                     continue;
                 touches = true;
-                debit += number(line, "debit");
-                credit += number(line, "credit");
+                moved.debit += placed(*tenant, number(line, "debit"));
+                moved.credit += placed(*tenant, number(line, "credit"));
             }
-            return touches ? std::optional(std::make_pair(debit, credit)) : std::nullopt;
-        }, r);
+            return touches ? std::optional(moved) : std::nullopt;
+        }, r, true);
         const bool debitNature = text(member(*account, "nature")) == QLatin1String("debit");
-        const double opening = number(*account, "opening_balance");
-        double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(*tenant, lines, opening, debitNature, &closing, &debits, &credits);
+        const Money opening = placed(*tenant, number(*account, "opening_balance"));
+        StatementTotals totals;
+        const Json entries = statementEntries(*tenant, lines, opening, debitNature, &totals);
         return withData(200, Json{{"account", Json{{"id", id}, {"code", member(*account, "code")}, {"name", member(*account, "name")},
                                                    {"nature", member(*account, "nature")}, {"type", member(*account, "type")}}},
-                                  {"opening_balance", opening},
+                                  {"opening_balance", opening.toDouble()},
                                   {"entries", entries},
-                                  {"total_debit", roundMoney(*tenant, debits)},
-                                  {"total_credit", roundMoney(*tenant, credits)},
-                                  {"closing_balance", closing}});
+                                  {"total_debit", totals.debits.toDouble()},
+                                  {"total_credit", totals.credits.toDouble()},
+                                  {"closing_balance", totals.closing.toDouble()}});
     });
     t.addEntity({.store = QStringLiteral("cost_centers"),
                  .path = QStringLiteral("/cost-centers/list"),
@@ -971,6 +1115,7 @@ void installLedger(FakeTenant &t)
         if (text(member(*voucher, "status")) != QLatin1String("draft"))
             return refusal(422, QStringLiteral("Only draft vouchers can be approved"));
         postVoucherLines(*tenant, member(*voucher, "items"), 1.0);
+        postContactBalance(*tenant, *voucher, member(*voucher, "items"));
         return withData(200, *vouchers.update(id, Json{{"status", "approved"}}));
     });
     t.route("POST", QStringLiteral("/vouchers/{id}/reverse"), [tenant](const RecordedRequest &r) {
@@ -1001,6 +1146,7 @@ void installLedger(FakeTenant &t)
                                                    {"items", lines}});
         const qint64 reversalId = reversal["id"].get<qint64>();
         postVoucherLines(*tenant, lines, 1.0);
+        postContactBalance(*tenant, reversal, lines);
         const std::string type = text(member(*voucher, "type")).toStdString();
         const Json mirror = *vouchers.update(reversalId, Json{{"voucher_number", documentNumber(type.empty() ? "JV" : type.c_str(), reversalId)}});
         const Json original = *vouchers.update(
@@ -1067,100 +1213,6 @@ void installLedger(FakeTenant &t)
                                   {"threshold", kThresholdHours},
                                   {"foreign_currencies", foreign}});
     });
-}
-
-// ---- reports ----
-
-namespace {
-
-// The stock of every active product (and its variants) as the server reports it, on one page:
-// "ok" above its threshold, "low" at or below it, "out" at none. A threshold is the product's
-// reorder level, ten without one.
-Json inventoryReport(FakeTenant &t, const QString &status)
-{
-    const auto threshold = [](const Json &record, qint64 fallback) {
-        const double level = number(record, "reorder_level");
-        return level >= 1 ? qint64(level) : fallback;
-    };
-    const auto statusOf = [](qint64 quantity, qint64 limit) {
-        return quantity <= 0 ? "out" : quantity <= limit ? "low" : "ok";
-    };
-    std::map<qint64, Json> variantsOf;
-    for (const Json &v : t.store(QStringLiteral("product_variants")).records()) {
-        if (member(v, "status").is_number() && number(v, "status") == 0)
-            continue;
-        Json &list = variantsOf[idOf(member(v, "product_id"))];
-        if (!list.is_array())
-            list = Json::array();
-        list.push_back(v);
-    }
-    Json rows = Json::array();
-    qint64 counts[3] = {0, 0, 0}; // ok, low, out
-    for (const Json &p : t.store(QStringLiteral("products")).records()) {
-        if (member(p, "status").is_number() && number(p, "status") == 0)
-            continue;
-        const qint64 limit = threshold(p, 10);
-        const qint64 quantity = qint64(number(p, "quantity"));
-        const char *state = statusOf(quantity, limit);
-        counts[state[0] == 'o' && state[1] == 'k' ? 0 : state[0] == 'l' ? 1 : 2]++;
-        if (!status.isEmpty() && status != QLatin1String(state))
-            continue;
-        // A product made through the catalogue is titled in both languages, one from the tests by name.
-        const Json title = member(p, "title");
-        const Json name = !member(p, "name").is_null() ? member(p, "name") : title.is_object() ? member(title, "en") : title;
-        const Json code = !member(p, "code").is_null() ? member(p, "code") : member(p, "product_code");
-        Json row{{"id", p["id"]}, {"name", name}, {"code", code}, {"quantity", quantity},
-                 {"effective_threshold", limit}, {"status", state}};
-        const auto variants = variantsOf.find(p["id"].get<qint64>());
-        row["has_variants"] = variants != variantsOf.end();
-        if (variants != variantsOf.end()) {
-            Json shown = Json::array();
-            for (const Json &v : variants->second)
-                shown.push_back(Json{{"id", v["id"]}, {"name", member(v, "name")}, {"code", member(v, "code")},
-                                     {"quantity", qint64(number(v, "quantity"))}, {"effective_threshold", threshold(v, limit)}});
-            row["variants"] = shown;
-        }
-        rows.push_back(row);
-    }
-    return Json{{"data", rows},
-                {"meta", Json{{"current_page", 1}, {"last_page", 1}, {"total", rows.size()}}},
-                {"summary", Json{{"total_products", counts[0] + counts[1] + counts[2]}, {"in_stock", counts[0]},
-                                 {"low_stock", counts[1]}, {"out_of_stock", counts[2]}}}};
-}
-
-} // namespace
-
-void installReports(FakeTenant &t)
-{
-    FakeTenant *tenant = &t;
-    for (const char *name : {"aging-receivables", "aging-payables", "balance-sheet", "trial-balance", "profit-loss-v2", "daily-sales",
-                             "sales-performance", "sold-goods", "purchased-goods", "inventory"}) {
-        const QString report = QString::fromLatin1(name);
-        t.route("GET", QStringLiteral("/report/") + report, [tenant, report](const RecordedRequest &r) {
-            const TenantScript &script = tenant->script();
-            const auto paged = script.reportPages.find(report);
-            if (paged != script.reportPages.end() && !paged->second.empty()) {
-                const qsizetype page =
-                    r.query.hasQueryItem(QStringLiteral("page")) ? r.query.queryItemValue(QStringLiteral("page")).toLongLong() : 1;
-                const auto &pages = paged->second;
-                return pages[size_t(std::clamp<qsizetype>(page, 1, qsizetype(pages.size())) - 1)];
-            }
-            const auto answer = script.reportAnswers.find(report);
-            if (answer != script.reportAnswers.end())
-                return answer->second;
-            if (report == QLatin1String("inventory"))
-                return ScriptedResponse::json(200, inventoryReport(*tenant, r.query.queryItemValue(QStringLiteral("status"))));
-            return ScriptedResponse::json(200, Json::object());
-        });
-    }
-    for (const char *name : {"sold-goods", "purchased-goods"}) {
-        const QString report = QString::fromLatin1(name);
-        t.route("PATCH", QStringLiteral("/report/") + report + QStringLiteral("/{id}/line"), [tenant, report](const RecordedRequest &r) {
-            TenantScript &script = tenant->script();
-            script.reportLineEdits.push_back({report, r.params.value(QStringLiteral("id")), r.json().value_or(Json())});
-            return script.reportLineEditAnswer;
-        });
-    }
 }
 
 } // namespace tenant_routes

@@ -2,8 +2,8 @@
 
 // The tenant's route table, and what its parts share. Every FakeTenant is made with it
 // (installTenantRoutes); the parts live in fake_tenant_routes.cpp (session, sync, catalogue,
-// parties, ledger, reports) and fake_tenant_documents.cpp (sales, purchasing, returns, stock
-// documents, supplier payments, HR and the small registers).
+// parties, ledger), fake_tenant_documents.cpp (sales, purchasing, returns, stock documents,
+// supplier payments, HR and the small registers) and fake_tenant_reports.cpp (the reports).
 //
 // The tenant keeps one store per entity, named as the server names the entity in the unified pull
 // and the deletions feed. Records keep the device's field names where the pulls read them back
@@ -83,6 +83,8 @@ std::string documentNumber(const char *prefix, qint64 id);
 // Moves the balances of a voucher's accounts as its approval does (sign 1) or its reversal undoes
 // (sign -1): an account of nature "debit" by debit − credit, any other by credit − debit.
 void postVoucherLines(FakeTenant &t, const Json &lines, double sign);
+// A journal entry naming a contact moves the contact's balance by its receivable and payable lines.
+void postContactBalance(FakeTenant &t, const Json &voucher, const Json &lines);
 // A voucher the server books for a document, approved and posted, with its lines named by account.
 Json bookVoucher(FakeTenant &t, Json fields, const Json &lines);
 // The lines with each account's name beside its id, as the voucher list serves them.

@@ -31,32 +31,52 @@ bool SyncFixture::start(Options options)
     _env = std::make_unique<TestEnvironment>();
     if (!copyMigratedDatabase())
         return false;
-    _tenant = std::make_unique<FakeTenant>();
-    if (!_tenant->start()) {
-        qWarning() << "SyncFixture: the fake tenant did not start";
-        return false;
+    _sharedTenant = _options.sharedTenant;
+    if (!_sharedTenant) {
+        _tenant = std::make_unique<FakeTenant>();
+        if (!_tenant->start()) {
+            qWarning() << "SyncFixture: the fake tenant did not start";
+            return false;
+        }
+        _tenant->route("POST", QStringLiteral("/sync/log"),
+                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
+        if (_options.serve)
+            _options.serve(*_tenant);
     }
-    _tenant->route("POST", QStringLiteral("/sync/log"),
-                   [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-    if (_options.serve)
-        _options.serve(*_tenant);
+    if (!_options.systemClock)
+        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
+    return _startDevice();
+}
+
+bool SyncFixture::freshDevice()
+{
+    activate();
+    _stopDevice();
+    // The old device's environment goes first: its end clears the paths the new one sets.
+    _env.reset();
+    _env = std::make_unique<TestEnvironment>();
+    if (!copyMigratedDatabase())
+        return false;
+    return _startDevice();
+}
+
+bool SyncFixture::_startDevice()
+{
     _monitor = std::make_shared<ConnectivityMonitor>();
     _monitor->setOnline(_options.online);
     std::vector<ProviderOverride> overrides{
-        apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+        apiSettingsProvider.overrideWithValue(tenant().apiSettings()),
         connectivityMonitorProvider.overrideWithValue(_monitor),
         webSocketServiceProvider.overrideWithValue(std::shared_ptr<WebSocketService>()),
     };
-    if (!_options.systemClock) {
-        _clock = _options.clockStart ? std::make_shared<ManualClock>(*_options.clockStart) : std::make_shared<ManualClock>();
+    if (_clock)
         overrides.push_back(clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)));
-    }
     if (!_options.realPull) {
         _recordingPull = std::make_shared<RecordingPull>();
         overrides.push_back(dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_recordingPull)));
     }
-    for (ProviderOverride &o : _options.overrides)
-        overrides.push_back(std::move(o));
+    for (const ProviderOverride &o : _options.overrides)
+        overrides.push_back(o);
     _scope = std::make_unique<ProviderScope>(std::move(overrides));
     if (!QTest::qWaitFor([this] { return !_scope->read(authStateProvider).isLoading; }, 30000)) {
         qWarning() << "SyncFixture: the sign-in state did not load";
@@ -69,8 +89,15 @@ bool SyncFixture::start(Options options)
     return true;
 }
 
-void SyncFixture::stop()
+void SyncFixture::activate()
 {
+    if (_env)
+        _env->activate();
+}
+
+void SyncFixture::_stopDevice()
+{
+    activate();
     // Work of a failed test function may still run: it ends before its database goes.
     if (_scope && _scope->exists(sessionTasksProvider))
         QCoro::waitFor(_scope->read(sessionTasksProvider)->cancelAndDrain(QStringLiteral("test ended")));
@@ -79,23 +106,32 @@ void SyncFixture::stop()
     _scope.reset();
     _recordingPull.reset();
     _monitor.reset();
+}
+
+void SyncFixture::stop()
+{
+    _stopDevice();
     _tenant.reset();
+    _sharedTenant = nullptr;
     _clock.reset();
     _env.reset();
 }
 
 std::shared_ptr<AppDatabase> SyncFixture::db()
 {
+    activate();
     return _scope->read(appDatabaseProvider);
 }
 
 std::shared_ptr<SyncEngine> SyncFixture::engine()
 {
+    activate();
     return _scope->read(syncEngineProvider);
 }
 
 std::optional<QString> SyncFixture::drive(QCoro::Task<void> task)
 {
+    activate();
     using namespace std::chrono_literals;
     std::optional<Outcome<bool>> out;
     auto runner = [&out](QCoro::Task<Outcome<bool>> settled) -> QCoro::Task<void> { out = co_await settled; };
@@ -137,6 +173,9 @@ void SyncFixture::syncOnce()
 
 void SyncFixture::push()
 {
+    // A push the engine started itself (an entry fell due) ends first: the one asked for here
+    // would otherwise find it running and return at once.
+    QVERIFY2(_settle(), "a push of the engine's own did not end");
     const std::optional<QString> failure = drive(engine()->pushPending());
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
 }
@@ -148,22 +187,25 @@ void SyncFixture::settleCycle()
 
 void SyncFixture::setOnline(bool online)
 {
+    activate();
     _monitor->setOnline(online);
 }
 
 void SyncFixture::signOut()
 {
+    activate();
     finish(_scope->notifier(authStateProvider)->logout());
 }
 
 void SyncFixture::signIn()
 {
+    activate();
     finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
 }
 
 QStringList SyncFixture::compare(const QString &store, const QString &table, std::vector<FieldMapping> fields)
 {
-    return result(_tenant->compareWithLocal(db(), store, table, std::move(fields)));
+    return result(tenant().compareWithLocal(db(), store, table, std::move(fields)));
 }
 
 void SyncFixture::exec(const QString &sql, SqlArgs args)

@@ -10,6 +10,12 @@
 //     void cleanup() { f.stop(); }
 //     void aTest() { ...; f.syncOnce(); QCOMPARE(f.compare("units", "units", {{"name", "name"}}), QStringList()); }
 //
+// A second device of the same shop shares the first one's tenant:
+//
+//     SyncFixture b;
+//     QVERIFY(b.start({.sharedTenant = &a.tenant()}));
+//     b.syncOnce(); // a fresh device's first pull
+//
 // Pushes start only when the test asks (syncOnce, push): the queue's trigger after an enqueue is
 // taken off unless the options keep it.
 
@@ -49,6 +55,9 @@ public:
         // Whether the connectivity monitor starts online.
         bool online = true;
         std::vector<ProviderOverride> overrides;
+        // Another device of the same shop: the tenant another fixture serves (it outlives this one),
+        // in place of a tenant of this fixture's own; `serve` is then not used.
+        FakeTenant *sharedTenant = nullptr;
     };
 
     SyncFixture();
@@ -60,9 +69,21 @@ public:
     bool start() { return start(Options{}); }
     // Call from cleanup(): what still runs of the session is cancelled and waited for.
     void stop();
+    // The device is replaced by a fresh one signed in to the same tenant, as a second till: a new
+    // database from the migrated file and preferences of its own, nothing pulled yet. The tenant
+    // and the clock stay. False (with the reason logged) when it could not be had.
+    bool freshDevice();
 
-    FakeTenant &tenant() { return *_tenant; }
-    ProviderScope &scope() { return *_scope; }
+    FakeTenant &tenant() { return _sharedTenant ? *_sharedTenant : *_tenant; }
+    // Each fixture is a device of its own, with its own database, preferences and secure storage;
+    // the one used last holds the program's globals. Every call below that runs the device's work
+    // makes it the active one first.
+    void activate();
+    ProviderScope &scope()
+    {
+        activate();
+        return *_scope;
+    }
     ManualClock &clock() { return *_clock; }
     ConnectivityMonitor &monitor() { return *_monitor; }
     std::shared_ptr<AppDatabase> db();
@@ -97,10 +118,13 @@ private:
     // Runs the event loop and the manual clock on until the engine is idle; false when it is not
     // within a minute.
     bool _settle();
+    bool _startDevice();
+    void _stopDevice();
 
     Options _options;
     std::unique_ptr<TestEnvironment> _env;
     std::unique_ptr<FakeTenant> _tenant;
+    FakeTenant *_sharedTenant = nullptr;
     std::shared_ptr<ManualClock> _clock;
     std::shared_ptr<ConnectivityMonitor> _monitor;
     std::shared_ptr<RecordingPull> _recordingPull;

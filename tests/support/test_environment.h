@@ -5,10 +5,16 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace velmora::test {
 
 // Points the preference store, secure storage, documents, temporary and application data folders
 // at a fresh temporary directory for the life of the object.
+//
+// Two environments may live at once (two devices of one test): the one made last holds the
+// program's globals until another is activated; each keeps its own folders, preferences and
+// secure storage.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -19,9 +25,16 @@ public:
     PreferenceStore &preferences() const;
     MemorySecureStorage &secureStorage() const { return *_secure; }
 
+    // Makes this environment the one the program's globals point at (the preferences written by
+    // the one before are on disk first).
+    void activate();
+    bool active() const;
+
 private:
+    void _apply();
+
     QTemporaryDir _dir;
-    MemorySecureStorage *_secure = nullptr;
+    std::shared_ptr<MemorySecureStorage> _secure;
 };
 
 } // namespace velmora::test

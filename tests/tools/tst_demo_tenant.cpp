@@ -177,7 +177,8 @@ private Q_SLOTS:
         auto service = std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
         QVERIFY(service);
         for (auto pull : {&EntityPullService::syncUnits, &EntityPullService::syncCategories,
-                           &EntityPullService::syncTaxConfigurations, &EntityPullService::syncProducts}) {
+                           &EntityPullService::syncTaxConfigurations, &EntityPullService::syncProducts,
+                           &EntityPullService::syncCostCenters}) {
             const auto o = outcome(((*service).*pull)());
             QVERIFY2(!o.failed(), qPrintable(o.message));
         }
@@ -194,6 +195,10 @@ private Q_SLOTS:
                         + QStringLiteral("'")),
                  QStringList{QStringLiteral("عصير برتقال 250 مل")});
         QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations")).first().toInt() >= 2);
+        // The shop's cost centre is offered on journal lines: it is active on the device.
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM cost_centers WHERE is_active = 1")),
+                 QStringList{QString::number(_demo->tenant().store(QStringLiteral("cost_centers")).size())});
+        QVERIFY(_demo->tenant().store(QStringLiteral("cost_centers")).size() >= 1);
 
         _log.clear();
         const qsizetype seededOrders = _demo->tenant().store(QStringLiteral("orders")).size();

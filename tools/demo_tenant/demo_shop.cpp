@@ -522,7 +522,8 @@ void seedShop(test::FakeTenant &tenant)
                       {"role_id", ownerRole}, {"status", 1}, {"is_active", true}});
     employees.create({{"f_name", "Reem"}, {"l_name", "Al-Salem"}, {"email", "cashier@demo.shop"}, {"phone", "+966 50 000 0002"},
                       {"role_id", cashierRole}, {"status", 1}, {"is_active", true}});
-    tenant.store(QStringLiteral("cost_centers")).create({{"name", names({"Main shop", "المحل الرئيسي"})}, {"code", "CC-01"}});
+    tenant.store(QStringLiteral("cost_centers")).create({{"name", names({"Main shop", "المحل الرئيسي"})}, {"code", "CC-01"},
+                                                         {"type", "cost_center"}, {"is_active", true}});
     seedAccounts(tenant, sar);
     seedVariants(tenant, sar, mainStore, backStore, categories.records().front()["id"].get<qint64>(), brandIds.front(), supplierIds);
     seedPurchaseOrders(tenant, supplierIds, box);

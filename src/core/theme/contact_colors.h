@@ -17,7 +17,7 @@ inline const QColor employee = QColor(0x4C, 0xAF, 0x50);
 inline const QColor owedToUs = QColor(0x38, 0x8E, 0x3C);
 // A settled balance box and the grey document states.
 inline const QColor settled = QColor(0x9E, 0x9E, 0x9E);
-// The offline notice under a balance.
+// The offline notice under a balance, and the note that some of its work waits to be sent.
 inline const QColor offline = QColor(0xF5, 0x9E, 0x0B);
 // The "from JE" tag of a purchase voucher.
 inline const QColor journalTag = QColor(0xF5, 0x9E, 0x0B);

@@ -13,8 +13,7 @@ const QList<NavGroup> &ShellNavigation::navGroups()
     using I = VIconData;
     const std::optional<ModulePermission> always;
     static const QList<NavGroup> groups{
-        // Two titles read in Arabic in both languages.
-        {QStringLiteral("لوحة التحكم"), QStringLiteral("لوحة التحكم"),
+        {QStringLiteral("Dashboard"), QStringLiteral("لوحة التحكم"),
          {{QStringLiteral("/dashboard"), I::chart, QStringLiteral("Home"), QStringLiteral("الرئيسية"), P::dashboard}}},
         {QStringLiteral("Orders"), QStringLiteral("الطلبات"),
          {{QStringLiteral("/orders"), I::invoice, QStringLiteral("Orders"), QStringLiteral("الطلبات"), P::order},
@@ -43,7 +42,7 @@ const QList<NavGroup> &ShellNavigation::navGroups()
           {QStringLiteral("/partners"), I::user, QStringLiteral("Partners"), QStringLiteral("الشركاء"), P::partner},
           {QStringLiteral("/hr"), I::user, QStringLiteral("HR & Payroll"), QStringLiteral("الموارد البشرية"), P::hr},
           {QStringLiteral("/users"), I::user, QStringLiteral("Users"), QStringLiteral("المستخدمين"), P::employeeRole}}},
-        {QStringLiteral("تقارير"), QStringLiteral("تقارير"),
+        {QStringLiteral("Reports"), QStringLiteral("تقارير"),
          {{QStringLiteral("/reports"), I::report, QStringLiteral("Reports"), QStringLiteral("التقارير"), P::report}}},
         {QStringLiteral("Settings"), QStringLiteral("الإعدادات"),
          {{QStringLiteral("/settings"), I::settings, QStringLiteral("Settings"), QStringLiteral("الإعدادات"), P::setting}}},

@@ -9,6 +9,8 @@
 #include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
+#include <QFontMetrics>
+#include <QTextCharFormat>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -16,6 +18,35 @@
 #include <algorithm>
 
 namespace velmora {
+
+void dressCalendar(QCalendarWidget *calendar, const ResponsiveContext &ctx, bool languageWeeks)
+{
+    const bool arabic = !ctx.l10n()->isEnglish();
+    const Qt::DayOfWeek before = calendar->firstDayOfWeek();
+    // The Emirates' Arabic writes its numbers in Western digits, as the rest of the screen does.
+    const QLocale locale = arabic ? QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates) : QLocale(QLocale::English, QLocale::UnitedStates);
+    calendar->setLocale(locale);
+    calendar->setFirstDayOfWeek(languageWeeks ? (arabic ? Qt::Saturday : Qt::Sunday) : before);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setFont(ctx.textTheme().bodyMedium.font());
+    // The day names a size smaller, so the long Arabic ones fit a dialog's width whole.
+    QTextCharFormat names = calendar->headerTextFormat();
+    names.setFont(ctx.textTheme().labelSmall.font());
+    calendar->setHeaderTextFormat(names);
+    // Qt sizes the month for a font of its own: at the theme's, the sixth week fell out of view and
+    // the longer Arabic day names were cut.
+    const QFontMetrics metrics(calendar->font());
+    const QFontMetrics nameMetrics(names.font());
+    int widest = metrics.horizontalAdvance(QStringLiteral("00"));
+    for (int day = 1; day <= 7; ++day)
+        widest = std::max(widest, nameMetrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+    const int row = metrics.height() + 8;
+    int navigation = 0;
+    if (const QWidget *bar = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar")))
+        navigation = bar->sizeHint().height();
+    calendar->setMinimumSize(7 * (widest + 8) + 4, navigation + 7 * row + 4);
+}
 
 DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const DayPickerOptions &options, QWidget *context,
                                  QWidget *parent)
@@ -32,10 +63,7 @@ DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const D
         column->addWidget(new VText(options.caption, ctx.textTheme().labelLarge.withColor(ctx.theme()->kit.muted), this));
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(options.calendarName);
-    if (options.languageWeeks)
-        _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    dressCalendar(_calendar, ctx, options.languageWeeks);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(std::clamp(initial, first, std::max(first, last)));
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });

@@ -23,7 +23,15 @@ class QCalendarWidget;
 
 namespace velmora {
 
+class ResponsiveContext;
 class VButton;
+
+// A calendar dressed for the interface language: the month and day names of the language in
+// Western digits (the locale set first, since it moves the week's first day: a day selected before
+// would stay highlighted in its old cell), the week starting on the language's first day when
+// `languageWeeks` is set and where it started before otherwise, and room for the day names and for
+// every week of a month, six of them at most, at the theme's font.
+void dressCalendar(QCalendarWidget *calendar, const ResponsiveContext &ctx, bool languageWeeks);
 
 struct DayPickerOptions {
     // The object names of the dialog, its calendar and its OK and Cancel buttons.
@@ -36,8 +44,8 @@ struct DayPickerOptions {
     int spacing = -1;
     // Between the buttons when it differs from `spacing`; `spacing` when negative.
     int buttonSpacing = -1;
-    // The calendar's weeks start on the language's first day (Saturday in Arabic). Set before the
-    // day: a day selected first would stay highlighted in its old cell, under another date.
+    // The calendar's weeks start on the language's first day (Saturday in Arabic, Sunday in
+    // English); else where the calendar starts them. Its names are the language's either way.
     bool languageWeeks = false;
     // A line above the calendar saying which date is asked for; none when empty.
     QString caption;

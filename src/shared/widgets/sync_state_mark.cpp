@@ -24,7 +24,10 @@ SyncStateMark::SyncStateMark(bool synced, const SyncStateMarkLook &look, QWidget
     auto *row = rowIn(this, {}, 4);
     row->addWidget(new MaterialIconView(synced ? kCloudDone : MaterialIcon::cloudOff, 14, colour, this));
     const TextStyle style = look.oneLine ? ctx.textTheme().labelMedium : ctx.textTheme().labelSmall;
-    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"), style.withColor(colour), this);
+    const bool arabic = look.arabicOnly || !ctx.l10n()->isEnglish();
+    const QString text = synced ? (arabic ? QStringLiteral("متزامن") : QStringLiteral("Synced"))
+                                : (arabic ? QStringLiteral("لم تتم المزامنة") : QStringLiteral("Not synced"));
+    _text = new VText(text, style.withColor(colour), this);
     if (look.oneLine)
         _text->setMaxLines(1);
     row->addWidget(_text);

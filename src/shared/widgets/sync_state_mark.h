@@ -1,8 +1,7 @@
 #pragma once
 
-// Whether the server has a record: a cloud and "متزامن" in green once it has, a struck cloud and
-// "لم تتم المزامنة" in orange before (Arabic in either language, as everywhere a row's sync state
-// shows).
+// Whether the server has a record: a cloud and "Synced" ("متزامن") in green once it has, a struck
+// cloud and "Not synced" ("لم تتم المزامنة") in orange before, in the language shown.
 //
 //     _sync = new SyncStateMark(transfer.synced, {.name = QStringLiteral("transferSyncChip"), .oneLine = true}, body);
 
@@ -19,6 +18,8 @@ struct SyncStateMarkLook {
     bool oneLine = false;
     // Room after the text, so that the mark keeps to its side of a column.
     bool stretch = false;
+    // On a screen that reads in Arabic in either language.
+    bool arabicOnly = false;
 };
 
 class SyncStateMark : public QWidget {

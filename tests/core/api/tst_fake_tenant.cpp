@@ -264,6 +264,94 @@ private Q_SLOTS:
         QCOMPARE(orders[0]["order_amount"].get<double>(), total);
     }
 
+    // A purchase invoice is booked from its lines: quantity × price, each line's tax and discount,
+    // rounded once at the currency's places; the supplier then owes that. A stated total further
+    // from it than half a unit of the last place is refused, naming the field, and nothing is kept.
+    void aPurchaseInvoiceIsBookedFromItsLines_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<Json>("line");
+        QTest::addColumn<double>("stated"); // the total the device states
+        QTest::addColumn<double>("booked"); // 0: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a discount comes off") << 2 << Json{{"quantity", 2}, {"unit_price", 36}, {"discount", 2}} << 70.0 << 70.0 << "";
+        QTest::newRow("the discount left out of the total") << 2 << Json{{"quantity", 2}, {"unit_price", 36}, {"discount", 2}} << 72.0
+                                                            << 0.0 << "The total does not match the lines: 70.00 booked, 72.00 stated.";
+        // A share of an order's tax and discount sent unrounded: 129.36 + 19.41 − 3.33.
+        QTest::newRow("six places stated") << 2 << Json{{"quantity", 4}, {"unit_price", 32.34}, {"tax_amount", 19.406667}, {"discount", 3.333333}}
+                                           << 145.433334 << 0.0 << "The total does not match the lines: 145.44 booked, 145.43 stated.";
+        QTest::newRow("three places") << 3 << Json{{"quantity", 3}, {"unit_price", 1.333}, {"tax_amount", 0.2}} << 4.199 << 4.199 << "";
+    }
+    void aPurchaseInvoiceIsBookedFromItsLines()
+    {
+        QFETCH(int, places);
+        QFETCH(Json, line);
+        QFETCH(double, stated);
+        QFETCH(double, booked);
+        QFETCH(QString, refusal);
+        tenant().store(QStringLiteral("currencies")).create({{"currency_code", "XXX"}, {"is_base", true}, {"decimal_places", places}});
+        const qint64 supplier = tenant().store(QStringLiteral("contacts")).create({{"name", "Supplier"}, {"balance", 0.0}})["id"].get<qint64>();
+        Json item = line;
+        item["product_id"] = 1;
+        const HttpOutcome sent = send(HttpRequest::post(QStringLiteral("/purchase/invoice/store"),
+                                                        Json{{"supplier_id", supplier}, {"items", Json::array({item})}, {"total", stated}}));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!sent.response);
+            QCOMPARE(sent.failure->statusCode(), 422);
+            QCOMPARE(QString::fromStdString(bodyOf(sent)["message"].get<std::string>()), refusal);
+            QCOMPARE(tenant().store(QStringLiteral("purchase_invoices")).size(), qsizetype(0));
+            return;
+        }
+        QVERIFY(sent.response);
+        const std::vector<Json> invoices = tenant().store(QStringLiteral("purchase_invoices")).records();
+        QCOMPARE(invoices.size(), size_t(1));
+        QCOMPARE(invoices[0]["total"].get<double>(), booked);
+        QCOMPARE(invoices[0]["items"][0]["total"].get<double>(), booked);
+        QCOMPARE((*tenant().store(QStringLiteral("contacts")).find(supplier))["balance"].get<double>(), booked);
+    }
+
+    // Goods sent back to a supplier leave the warehouse they are in, and no more than it holds: a
+    // return's approval past it is refused with what it holds, and the stock stays.
+    void aPurchaseReturnPastTheStockIsRefused()
+    {
+        const qint64 store = tenant().store(QStringLiteral("warehouses")).create({{"name", "Shop"}, {"is_default", true}})["id"].get<qint64>();
+        const qint64 product = tenant().store(QStringLiteral("products")).create({{"title", "Rice"}, {"quantity", 151}})["id"].get<qint64>();
+        const qint64 stock = tenant().store(QStringLiteral("warehouse_stocks"))
+                                 .create({{"warehouse_id", store}, {"product_id", product}, {"variant_id", nullptr}, {"quantity", 151}})["id"]
+                                 .get<qint64>();
+        const auto returnOf = [&](double quantity) {
+            const HttpOutcome made = send(HttpRequest::post(
+                QStringLiteral("/purchase-returns"),
+                Json{{"return_date", "2026-03-01"}, {"items", Json::array({Json{{"product_id", product}, {"quantity", quantity}, {"unit_price", 3.53}}})}}));
+            return made.response ? bodyOf(made)["data"]["id"].get<qint64>() : 0;
+        };
+        const qint64 tooMany = returnOf(1000);
+        QVERIFY(tooMany);
+        const HttpOutcome refused = send(HttpRequest::post(QStringLiteral("/purchase-returns/") + QString::number(tooMany) + QStringLiteral("/approve"), Json()));
+        QVERIFY(!refused.response);
+        QCOMPARE(refused.failure->statusCode(), 422);
+        QCOMPARE(QString::fromStdString(bodyOf(refused)["message"].get<std::string>()), QStringLiteral("Only 151 in stock"));
+        QCOMPARE((*tenant().store(QStringLiteral("warehouse_stocks")).find(stock))["quantity"].get<double>(), 151.0);
+        const qint64 all = returnOf(151);
+        QVERIFY(send(HttpRequest::post(QStringLiteral("/purchase-returns/") + QString::number(all) + QStringLiteral("/approve"), Json())).response);
+        QCOMPARE((*tenant().store(QStringLiteral("warehouse_stocks")).find(stock))["quantity"].get<double>(), 0.0);
+    }
+
+    // A payroll's net is money at the currency's places: the absent days' share of the salary is
+    // rounded once, and the total is the sum of the nets.
+    void aPayrollsNetIsAtTheCurrencysPlaces()
+    {
+        tenant().store(QStringLiteral("currencies")).create({{"currency_code", "XXX"}, {"is_base", true}, {"decimal_places", 3}});
+        tenant().store(QStringLiteral("salaries")).create({{"contact_id", 7}, {"basic_salary", 4444.444}, {"allowances", 0}, {"deductions", 0}});
+        tenant().store(QStringLiteral("attendance")).create({{"contact_id", 7}, {"date", "2026-03-04"}, {"status", "absent"}});
+        QVERIFY(send(HttpRequest::post(QStringLiteral("/hr/payroll/generate"), Json{{"month", 3}, {"year", 2026}, {"period", "2026-03"}})).response);
+        const std::vector<Json> payrolls = tenant().store(QStringLiteral("payrolls")).records();
+        QCOMPARE(payrolls.size(), size_t(1));
+        // 4444.444 less a day of it (148.148133…, taken as 148.148).
+        QCOMPARE(payrolls[0]["items"][0]["net_salary"].get<double>(), 4296.296);
+        QCOMPARE(payrolls[0]["total_amount"].get<double>(), 4296.296);
+    }
+
     // A server gives a new account its opening balance as its balance, never none: the device
     // keeps a figure for it and compares the two.
     void aNewAccountsBalanceIsItsOpeningBalance_data()

@@ -165,9 +165,12 @@ public:
     void addAccount(const QString &role, std::optional<QString> serverId = std::nullopt, const QString &id = {}) const
     {
         const QString local = id.isEmpty() ? role : id;
-        exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature, default_for) "
-                            "VALUES (?, ?, ?, ?, 'asset', 'debit', ?)"),
-             {local, serverId ? SqlValue(*serverId) : SqlValue(), local.toUpper(), QString(QStringLiteral("Account ") + local), role});
+        // One the server knows came with the chart's pull, which stores it synced: its balance is the
+        // server's until something here moves it.
+        exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature, default_for, synced) "
+                            "VALUES (?, ?, ?, ?, 'asset', 'debit', ?, ?)"),
+             {local, serverId ? SqlValue(*serverId) : SqlValue(), local.toUpper(), QString(QStringLiteral("Account ") + local), role,
+              qint64(serverId ? 1 : 0)});
     }
     void addInvoice(const QString &id, const QString &supplierId, std::optional<QString> serverId,
                     const std::vector<ReturnSourceLine> &lines, double total = 100.0) const

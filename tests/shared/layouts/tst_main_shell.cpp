@@ -175,11 +175,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("posButton");
         QTest::newRow("no rights") << qint64(5) << Permissions{} << QStringList{"PRODUCTS"} << 1 << false;
         QTest::newRow("all rights") << qint64(1) << Permissions{}
-                                    << QStringList{QStringLiteral("لوحة التحكم"), "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS",
-                                                   QStringLiteral("تقارير"), "SETTINGS"}
+                                    << QStringList{"DASHBOARD", "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS", "REPORTS", "SETTINGS"}
                                     << 25 << true;
         QTest::newRow("pos and reports") << qint64(5) << Permissions{ModulePermission::pos, ModulePermission::report}
-                                         << QStringList{"PRODUCTS", QStringLiteral("تقارير")} << 2 << true;
+                                         << QStringList{"PRODUCTS", "REPORTS"} << 2 << true;
     }
 
     void tabletSidebarFollowsRights()
@@ -267,6 +266,13 @@ private Q_SLOTS:
         test::finish(queue->markStatus(ids[0], SyncQueueStatus::Completed));
         test::finish(queue->setRetryState(ids[1], QStringLiteral("HTTP 422"), kSyncMaxRetries, SyncQueueStatus::Failed));
         QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 1"));
+        // One being sent is still to send until its answer settles it (a push claims a whole
+        // import at once).
+        test::finish(queue->markStatus(ids[2], SyncQueueStatus::InProgress));
+        test::finish(queue->enqueue(*db, QStringLiteral("order"), QStringLiteral("o4"), QStringLiteral("create"), QStringLiteral("{}"),
+                                    QStringLiteral("/order/store"), QStringLiteral("POST")));
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 2"));
+        test::finish(db->customStatement(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = 'o4'")));
         test::finish(queue->markStatus(ids[2], SyncQueueStatus::Completed));
         QTRY_COMPARE(pill()->text(), QStringLiteral("Sync Complete"));
         QVERIFY(!pill()->isPending());

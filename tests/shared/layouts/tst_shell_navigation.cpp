@@ -111,8 +111,7 @@ private Q_SLOTS:
             english << g.title(true);
             arabic << g.title(false);
         }
-        QCOMPARE(english, (QStringList{QStringLiteral("لوحة التحكم"), "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS",
-                                       QStringLiteral("تقارير"), "SETTINGS"}));
+        QCOMPARE(english, (QStringList{"DASHBOARD", "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS", "REPORTS", "SETTINGS"}));
         QCOMPARE(arabic, (QStringList{QStringLiteral("لوحة التحكم"), QStringLiteral("الطلبات"), QStringLiteral("المنتجات"),
                                       QStringLiteral("الحسابات"), QStringLiteral("جهات الاتصال"), QStringLiteral("تقارير"),
                                       QStringLiteral("الإعدادات")}));

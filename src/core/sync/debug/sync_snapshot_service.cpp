@@ -6,6 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/entities/sync_entity_registry.h"
 #include "core/utils/formatters.h"
 
 #include <QCoroFuture>
@@ -228,7 +229,8 @@ SyncSnapshotService::_EntityDigest SyncSnapshotService::_EntityDigest::fromRows(
 }
 
 SyncSnapshotService::_EntityDigest SyncSnapshotService::_EntityDigest::fromServerItems(const std::vector<Json> &items,
-                                                                                      const QStringList &hashedColumns)
+                                                                                      const QStringList &hashedColumns,
+                                                                                      const QString &table)
 {
     _EntityDigest digest;
     for (const Json &item : items) {
@@ -236,7 +238,7 @@ SyncSnapshotService::_EntityDigest SyncSnapshotService::_EntityDigest::fromServe
             continue;
         const QString id = canonicalRecordId(item);
         if (!id.isEmpty())
-            digest.put(id, serverRowHash(item, hashedColumns));
+            digest.put(id, serverRowHash(item, hashedColumns, table));
     }
     return digest;
 }
@@ -437,14 +439,25 @@ QString SyncSnapshotService::rowHash(const Json &row, const QStringList &hashedC
     return QString::fromLatin1(digest.toHex().left(16));
 }
 
-QString SyncSnapshotService::serverRowHash(const Json &item, const QStringList &hashedColumns)
+QString SyncSnapshotService::serverRowHash(const Json &item, const QStringList &hashedColumns, const QString &table)
 {
     if (!item.is_object())
         return rowHash(item, hashedColumns);
     Json row = item;
+    const SyncRecordFields *described = table.isEmpty() ? nullptr : SyncEntityRegistry::recordFieldsOfTable(table);
+    const WireRow wire(item);
     for (const QString &column : hashedColumns) {
         const QString &serverName = serverFieldOf(column);
         const std::string local = utf8(column);
+        if (const SyncRecordField *f = described ? described->field(column) : nullptr; f && !row.contains(local)) {
+            for (const char *name : f->reads) {
+                if (const Json *found = wire.find({name})) {
+                    row[local] = *found;
+                    break;
+                }
+            }
+            continue;
+        }
         if (serverName != column && !row.contains(local)) {
             const auto found = item.find(utf8(serverName));
             if (found != item.end())
@@ -674,7 +687,7 @@ SyncSnapshotService::_fetchServerSnapshot(std::shared_ptr<HttpClient> client, st
             incomplete.push_back(utf8(spec.entity));
         const auto known = schema.find(spec.entity);
         const QStringList hashed = known == schema.end() ? QStringList() : known->second.hashedColumns;
-        digests[spec.entity] = _EntityDigest::fromServerItems(f.items, hashed);
+        digests[spec.entity] = _EntityDigest::fromServerItems(f.items, hashed, spec.table);
         _serverItems[spec.entity] = std::move(f.items);
     }
     _serverFetchStats = Json{{"passes_used", passesBegun}, {"per_entity", perEntity}, {"incomplete", incomplete}};

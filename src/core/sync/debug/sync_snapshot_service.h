@@ -83,7 +83,8 @@ public:
         // A later row with an id already seen replaces its hash in place.
         void put(const QString &id, const QString &hash);
         static _EntityDigest fromRows(const std::vector<Json> &rows, const QStringList &hashedColumns);
-        static _EntityDigest fromServerItems(const std::vector<Json> &items, const QStringList &hashedColumns);
+        static _EntityDigest fromServerItems(const std::vector<Json> &items, const QStringList &hashedColumns,
+                                             const QString &table = {});
 
     private:
         QHash<QString, qsizetype> _at; // id -> its place in rowHashes
@@ -126,8 +127,9 @@ public:
     static QString _canonDouble(double value);
     static QString rowHash(const Json &row, const QStringList &hashedColumns);
     // The same digest of a server record, whose fields can carry other names than the local
-    // columns (serverFieldOf); a record that uses the local name is read by it.
-    static QString serverRowHash(const Json &item, const QStringList &hashedColumns);
+    // columns (the described fields of the table's records, else serverFieldOf); a record that
+    // uses the local name is read by it.
+    static QString serverRowHash(const Json &item, const QStringList &hashedColumns, const QString &table = {});
     // The server's name of a local column: the order pull stores the server's "order_tax" as
     // total_tax. Any other column is named alike on both sides.
     static const QString &serverFieldOf(const QString &column);

@@ -108,6 +108,9 @@ SyncEngine::SyncEngine(Services services) : _services(std::move(services))
     _pollTimer = new ClockTimer(_services.clock, this);
     _pollTimer->setSingleShot(true);
     connect(_pollTimer, &ClockTimer::timeout, this, [this] { _startOwnTask(QStringLiteral("change poll"), &SyncEngine::_pollTick); });
+    _dueTimer = new ClockTimer(_services.clock, this);
+    _dueTimer->setSingleShot(true);
+    connect(_dueTimer, &ClockTimer::timeout, this, [this] { _onDueWork(); });
 }
 
 SyncEngine::~SyncEngine()
@@ -160,6 +163,8 @@ void SyncEngine::sessionEnded()
 {
     // The session's task group cancels the running work itself; what remains is the engine's own.
     stopPeriodicSync();
+    _dueTimer->stop();
+    serverUnreachable = false;
     lastChange.reset();
     ifNoneMatch.reset();
     lastSyncEnd.reset();
@@ -316,6 +321,59 @@ QCoro::Task<void> SyncEngine::_delayedPush()
     _startOwnTask(QStringLiteral("push"), &SyncEngine::pushPending, "onEnqueued push error: ");
 }
 
+QCoro::Task<void> SyncEngine::_pushAndPlan()
+{
+    auto push = pushPending();
+    co_await push;
+}
+
+void SyncEngine::_onDueWork()
+{
+    // A push or a cycle under way plans again when it ends; a pause ends with a push of its own;
+    // offline, the return of the connection starts a cycle.
+    if (isPushing || isSyncing || paused())
+        return;
+    if (_services.connectivity && !_services.connectivity->isOnline())
+        return;
+    _startOwnTask(QStringLiteral("push of due work"), &SyncEngine::_pushAndPlan, "due-work push error: ");
+}
+
+bool SyncEngine::isDueWorkPlanned() const
+{
+    return _dueTimer->isActive();
+}
+
+QCoro::Task<void> SyncEngine::_planDueWork()
+{
+    std::shared_ptr<SyncEngine> self = shared_from_this();
+    const std::shared_ptr<CancelToken> token = sessionToken();
+    std::shared_ptr<SyncQueueDao> queue = _services.queue ? _services.queue() : nullptr;
+    if (!queue)
+        co_return;
+    auto reading = queue->dueWork();
+    const SyncDueWork due = co_await reading;
+    if (token->isCancelled())
+        co_return;
+    if (!due.earliest) {
+        _dueTimer->stop();
+        co_return;
+    }
+    const QDateTime now = _services.clock->now();
+    qint64 waitMs = now.msecsTo(*due.earliest);
+    if (_isRateLimited()) {
+        // Due at once, or at the end of the rate limit, whichever comes later.
+        waitMs = std::max(waitMs, now.msecsTo(*rateLimitedUntil));
+    } else if (waitMs <= 0) {
+        const std::chrono::milliseconds again = serverUnreachable || due.untriedDue ? std::chrono::milliseconds(kUnreachableRetry)
+                                                                                    : std::chrono::milliseconds(kDueRecheck);
+        waitMs = again.count();
+    }
+    // Times are stored in whole seconds: a back-off that ends within this second is tried at its
+    // end, not in a burst of early tries.
+    waitMs = std::max<qint64>(waitMs, 1000);
+    _dueTimer->start(std::chrono::milliseconds(waitMs));
+}
+
 void SyncEngine::_onConnectivity(bool online)
 {
     if (!online) {
@@ -332,8 +390,14 @@ QCoro::Task<void> SyncEngine::_delayedCycleAfterReconnect()
 {
     auto wait = sleep(kTriggerDelay);
     co_await wait;
-    if (isSyncing || _isRateLimited() || !_isCooldownOk())
+    if (isSyncing || _isRateLimited())
         co_return;
+    if (!_isCooldownOk()) {
+        // A cycle ended moments ago: what was queued meanwhile still goes now.
+        auto push = pushPending();
+        co_await push;
+        co_return;
+    }
     try {
         auto cycle = fullSync();
         co_await cycle;
@@ -610,6 +674,8 @@ QCoro::Task<void> SyncEngine::_pollTick()
                 }
                 token->throwIfCancelled();
                 const auto doubled = [this] { pollIntervalSeconds = std::clamp(pollIntervalSeconds * 2, kMinPollSecs, kMaxPollSecs); };
+                // The server answers: whatever is due goes now, whether or not the server changed.
+                bool synced = false;
                 if (response->statusCode == 304) {
                     doubled();
                 } else if (response->statusCode == 200 && response->data.is_object()) {
@@ -623,6 +689,7 @@ QCoro::Task<void> SyncEngine::_pollTick()
                         lastChange = changed;
                         pollIntervalSeconds = kMinPollSecs;
                         const auto changes = response->data.find("changes");
+                        synced = true;
                         if (changes != response->data.end() && changes->is_object()) {
                             auto targeted = _targetedSync(*changes);
                             co_await targeted;
@@ -630,6 +697,16 @@ QCoro::Task<void> SyncEngine::_pollTick()
                             auto cycle = fullSync();
                             co_await cycle;
                         }
+                    }
+                }
+                if (!synced && !isPushing) {
+                    std::shared_ptr<SyncQueueDao> queue = _services.queue();
+                    auto reading = queue->dueWork();
+                    const SyncDueWork due = co_await reading;
+                    token->throwIfCancelled();
+                    if (due.earliest && *due.earliest <= _services.clock->now()) {
+                        auto push = pushPending();
+                        co_await push;
                     }
                 }
             }

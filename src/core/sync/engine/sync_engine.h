@@ -7,8 +7,10 @@
 // - sync_engine.cpp: construction and wiring (the enqueue and connectivity triggers, the stop at
 //   sign-out and tenant change), pause and resume, the guards (busy, cool-down, rate limit, the
 //   tenant the database belongs to), the cycle (fullSync), the pull entry (pullFromServer), the
-//   rate limit, the change poll (startPeriodicSync, the poll tick, _targetedSync) and the
-//   coalescing single-entity pull (syncEntityByName).
+//   rate limit, the change poll (startPeriodicSync, the poll tick, _targetedSync), the
+//   coalescing single-entity pull (syncEntityByName) and the due-work timer: every push plans the
+//   next one for the moment the queue's earliest live entry falls due (_planDueWork), so what is
+//   due goes out by itself whether or not the server changed or the network interface moved.
 // - sync_engine_push.cpp: the push of the outbound queue (pushPending) with the upkeep before it
 //   (_rollbackDeletionsBeforeArchive, _reviveResolvableFailedItems) and the batch-result tests;
 //   the sending itself (_pushIndividual, _pushBatch, _reResolvePayload, _updateLocalServerId,
@@ -88,6 +90,12 @@ public:
     static constexpr qint64 kCooldownSecs = 30;
     static constexpr int kMinPollSecs = 30;
     static constexpr int kMaxPollSecs = 300;
+    // Due work goes out by itself: after a push that found no server, the queue is tried again
+    // this soon (the server back within seconds is then noticed within seconds, whatever the
+    // network interface says); entries a push left due for a reason of their own (a reference
+    // still unresolved) are looked at again after kDueRecheck; everything else at its back-off.
+    static constexpr std::chrono::seconds kUnreachableRetry{5};
+    static constexpr std::chrono::seconds kDueRecheck{30};
 
     // Installs the enqueue trigger on the queue and listens to connectivity.
     static std::shared_ptr<SyncEngine> create(Services services);
@@ -169,6 +177,9 @@ public:
     QSet<QString> entitiesInFlight;
     QSet<QString> entitiesRerunRequested;
     std::optional<QString> lastUnresolvedReason;
+    // Set by a push whose request met no server (a refused or timed-out connection); every push
+    // clears it first.
+    bool serverUnreachable = false;
 
     bool _isRateLimited() const;
     bool _isCooldownOk() const;
@@ -191,6 +202,10 @@ public:
     // ---- steps of the cycle and the poll (sync_engine.cpp) ----
 
     void _clearRateLimit();
+    // Arms the due-work timer for the moment the queue's earliest live entry falls due (see
+    // kUnreachableRetry); stops it when nothing is left to send.
+    QCoro::Task<void> _planDueWork();
+    bool isDueWorkPlanned() const;
     void _scheduleNextPoll();
     QCoro::Task<void> _pollTick();
     QCoro::Task<void> _targetedSync(Json changes);
@@ -205,6 +220,8 @@ private:
     void _onEnqueued();
     void _onConnectivity(bool online);
     QCoro::Task<void> _delayedPush();
+    QCoro::Task<void> _pushAndPlan();
+    void _onDueWork();
     // Starts `member` in the session's task group, holding the engine only while it runs. With a
     // `failure` text the work's failure is logged after it and goes no further.
     void _startOwnTask(QString label, QCoro::Task<void> (SyncEngine::*member)(), const char *failure = nullptr);
@@ -224,6 +241,7 @@ private:
     bool _passingOwnHold = false;
     bool _polling = false;
     class ClockTimer *_pollTimer = nullptr;
+    class ClockTimer *_dueTimer = nullptr;
     QMetaObject::Connection _connectivityConnection;
 };
 

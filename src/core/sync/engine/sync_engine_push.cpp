@@ -3,6 +3,7 @@
 
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
@@ -53,13 +54,27 @@ QCoro::Task<void> SyncEngine::pushPending()
 
     auto claim = queue->claimPending();
     std::vector<SyncQueueData> claimed = co_await claim;
+    std::exception_ptr failure;
     if (!claimed.empty()) {
         log(QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
         _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
+        serverUnreachable = false;
         SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db, token);
-        auto send = pusher.sendClaimed(std::move(claimed));
-        co_await send;
+        auto send = exceptionOf([&] { return pusher.sendClaimed(std::move(claimed)); });
+        failure = (co_await send).failure;
     }
+    // What this push left (a back-off, a server that did not answer, an entry queued meanwhile)
+    // goes out by itself when it falls due, with no one pressing Sync Now.
+    if (!token->isCancelled()) {
+        try {
+            auto plan = _planDueWork();
+            co_await plan;
+        } catch (...) {
+            log(QStringLiteral("planning the next push failed: ") + exceptionText(std::current_exception()));
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<AppDatabase> db,

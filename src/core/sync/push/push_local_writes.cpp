@@ -289,4 +289,22 @@ QCoro::Task<void> PushLocalWrites::markEntityRejected(std::shared_ptr<AppDatabas
                                                std::move(message), status);
 }
 
+QCoro::Task<bool> PushLocalWrites::undoRefusedGiveBack(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock, QString type,
+                                                       QString localId, qint64 refusedEntry, QString operation)
+{
+    if (!EntityPullService::_undoesRefusal(type) || (operation != QLatin1String("create") && operation != QLatin1String("approve")))
+        co_return false;
+    try {
+        auto undo = EntityPullService::undoRefusedGiveBack(std::move(db), type, localId, refusedEntry,
+                                                           operation == QLatin1String("approve"), clock->now().toLocalTime());
+        co_await undo;
+        co_return true;
+    } catch (...) {
+        // Left as a refused record the user can roll back: nothing of it is half undone.
+        debugLog(QStringLiteral("SyncEngine"), QStringLiteral("undo of refused ") + type + QLatin1Char('/') + localId
+                                                   + QStringLiteral(" failed: ") + exceptionText(std::current_exception()));
+        co_return false;
+    }
+}
+
 } // namespace velmora

@@ -50,6 +50,12 @@ public:
     static QCoro::Task<void> markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                 QString entityType, QString localId, QString message, int status);
 
+    // A refund or a return the server refused for good is taken back on the device at once
+    // (EntityPullService::undoRefusedGiveBack): its create, or its approval; false for other types
+    // and operations, or when it could not be.
+    static QCoro::Task<bool> undoRefusedGiveBack(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock, QString type,
+                                                 QString localId, qint64 refusedEntry, QString operation);
+
     // The table a confirmed delete removes the row from; empty for other types.
     static QString hardDeleteTable(const QString &entityType);
     // A local id as bound: an integer when it is one (unit conversions), else the text.

@@ -6,6 +6,8 @@
 #include "core/utils/entered_text.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QUrl>
 
 #include <exception>
@@ -88,6 +90,9 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
         add(key, QStringLiteral("warehouses"), keyed(key, "warehouse"));
     if (type == QLatin1String("product_batch"))
         add("variant_id", QStringLiteral("productVariants"), QStringLiteral("product_batch variant_id UUID "));
+    // A count names its line's variant, by its local id while the server does not know it.
+    if (type == QLatin1String("stock_take_count"))
+        add("variant_id", QStringLiteral("productVariants"), QStringLiteral("stock_take_count variant_id UUID "));
     add("employee_id", QStringLiteral("contacts"), keyed("employee_id", "employee"));
     const std::pair<const char *, const char *> documents[] = {
         {"purchase_invoice_id", "purchaseInvoices"}, {"purchase_order_id", "purchaseOrders"},
@@ -98,6 +103,25 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
     };
     for (const auto &[key, tableKey] : documents)
         add(key, QString::fromUtf8(tableKey), keyed(key, tableKey));
+    // The links the record's field description names that none of the rules above covers: each
+    // waits for its record's server id, under every name it is sent by.
+    if (const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type)) {
+        const QHash<QString, QString> &tables = SyncEntityRegistry::tablesByKey();
+        for (const SyncRecordField &f : fields->fields) {
+            if (f.kind != WireKind::Link || !f.linkTable || !f.wire)
+                continue;
+            const QString tableKey = tables.key(QString::fromLatin1(f.linkTable));
+            if (tableKey.isEmpty())
+                continue;
+            std::vector<const char *> names{f.wire};
+            names.insert(names.end(), f.sentAlso.begin(), f.sentAlso.end());
+            for (const char *name : names) {
+                const bool known = std::any_of(rules.begin(), rules.end(), [name](const KeyRule &r) { return qstrcmp(r.key, name) == 0; });
+                if (!known)
+                    add(name, tableKey, keyed(name, f.linkTable));
+            }
+        }
+    }
     return rules;
 }
 
@@ -255,7 +279,9 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
     for (const char *name : {"lines", "change_lines"}) {
         if (!payload.contains(name) || !payload[name].is_array())
             continue;
-        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")}, {"account_id", QStringLiteral("accounts")}};
+        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")},
+                                  {"account_id", QStringLiteral("accounts")},
+                                  {"cost_center_id", QStringLiteral("costCenters")}};
         for (size_t i = 0; i < payload[name].size(); ++i) {
             if (!payload[name][i].is_object())
                 continue;
@@ -279,6 +305,7 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
                                   {"variant_id", QStringLiteral("productVariants"), true},
                                   {"cost_center_id", QStringLiteral("costCenters"), false, true},
                                   {"warehouse_id", QStringLiteral("warehouses"), true},
+                                  {"unit_id", QStringLiteral("units"), true},
                                   {"currency_id", QStringLiteral("currencies"), false}};
         const size_t before = payload["items"].size();
         std::vector<bool> drop(before, false);

@@ -84,6 +84,9 @@ private:
     // into the entry meanwhile: then the record is not what the server has, and stays unsynced.
     // True when the entry was completed; only then does the push report it a success.
     QCoro::Task<bool> _complete(SyncQueueData entry);
+    // After an accepted update: the record takes the version the answer names, and one merged
+    // with the server's copy is read again.
+    QCoro::Task<void> _settleAcceptedUpdate(SyncQueueData entry, std::optional<Json> body, bool merged);
     QCoro::Task<void> _traceFailure(SyncQueueData entry, QDateTime start, QString error, std::optional<int> status,
                                     std::optional<Json> body);
 

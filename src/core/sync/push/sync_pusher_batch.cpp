@@ -243,6 +243,8 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
         } catch (const HttpException &e) {
             status = e.statusCode();
             kind = httpFailureKindName(e.kind());
+            if (e.isConnectionFailure())
+                _engine->serverUnreachable = true;
         } catch (...) {
         }
         if (status == 404 || status == 405) {

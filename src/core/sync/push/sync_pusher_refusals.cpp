@@ -7,7 +7,9 @@
 
 #include "core/platform/debug_log.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/sync_notices.h"
 #include "core/sync/push/push_refusal_text.h"
 #include "core/sync/push/sync_pusher.h"
 #include "core/sync/engine/sync_engine.h"
@@ -131,13 +133,39 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
             if (v.is_number_integer())
                 version = v.get<qint64>();
         }
-        if (version) {
-            auto adopt = PushLocalWrites::_updateLocalVersion(_db, entry.entityType, entry.entityId, *version);
-            co_await adopt;
+        // The record as the server holds it, when the answer carries it: the update is merged
+        // with it field by field, so that what the user did not change is not sent back over
+        // what another device changed meanwhile.
+        std::optional<Json> held;
+        if (body && body->is_object()) {
+            for (const char *key : {"data", "record", "current"}) {
+                const auto it = body->find(key);
+                if (it != body->end() && it->is_object()) {
+                    held = *it;
+                    break;
+                }
+            }
+        }
+        std::vector<EditedFields::Overlap> overlaps;
+        if (version || held) {
+            if (version) {
+                auto adopt = PushLocalWrites::_updateLocalVersion(_db, entry.entityType, entry.entityId, *version);
+                co_await adopt;
+            }
             try {
                 std::optional<Json> payload = parseJson(entry.payload);
-                if (payload && payload->is_object() && payload->contains("version")) {
+                bool rewrite = false;
+                if (payload && payload->is_object() && held) {
+                    EditedFields::Merge merge = EditedFields::mergeStale(std::move(*payload), *held);
+                    payload = std::move(merge.payload);
+                    overlaps = std::move(merge.overlaps);
+                    rewrite = merge.merged;
+                }
+                if (payload && payload->is_object() && version && payload->contains("version")) {
                     (*payload)["version"] = *version;
+                    rewrite = true;
+                }
+                if (rewrite) {
                     auto store = _db->customUpdate(QStringLiteral("UPDATE sync_queue SET payload = ? WHERE id = ?"),
                                                    {toJsonText(*payload), entry.id}, TableSet{"sync_queue"});
                     co_await store;
@@ -145,6 +173,8 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
             } catch (...) {
                 // The retry still goes out; the server refuses it again until the pull brings the version.
             }
+        }
+        if (version) {
             debugLog(kComponent, QStringLiteral("409 conflict [") + who + QStringLiteral("] — adopted server version ")
                                      + QString::number(*version) + QStringLiteral(" (row + payload), will retry"));
         } else {
@@ -167,7 +197,22 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
             } catch (...) {
             }
         });
-        out.result = result("conflict", QStringLiteral("Version conflict — will retry after pull"));
+        QString said = QStringLiteral("Version conflict — will retry after pull");
+        if (!overlaps.empty()) {
+            // Both sides changed these: the user's value is sent again, and the user is told so,
+            // in the sync log and on the record.
+            const QString text = EditedFields::overlapText(overlaps);
+            said += QStringLiteral("; ") + text;
+            debugLog(kComponent, QStringLiteral("409 conflict [") + who + QStringLiteral("] — changed on both sides: ") + text);
+            try {
+                auto leave = SyncNotices::leave(entry.entityType, entry.entityId,
+                                                QStringLiteral("Also changed on another device — ") + text);
+                co_await leave;
+            } catch (...) {
+                debugLog(kComponent, QStringLiteral("conflict notice not kept for ") + who);
+            }
+        }
+        out.result = result("conflict", said);
         co_return out;
     }
 
@@ -199,6 +244,20 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
     }
     auto report = _reportPushFailure(entry, start, permanent, body, status);
     co_await report;
+    // A refund or return the server will not take (past what its sale has left, as another till
+    // gave it back first) is undone here at once, or this device keeps stock and money the shop
+    // does not have; its parked entry says why.
+    // A refused approval the server already made ("Only draft ...") is no refusal of the give-back.
+    if (permanent && !bodyText(body).contains(QLatin1String("Only draft"))) {
+        auto undo = PushLocalWrites::undoRefusedGiveBack(_db, _engine->services().clock, entry.entityType, entry.entityId, entry.id,
+                                                         entry.operation);
+        if (co_await undo) {
+            const QString message = _extractErrorMessage(body).value_or(QStringLiteral("HTTP ") + QString::number(status));
+            auto mark = _queue->setRetryState(entry.id, QStringLiteral("Refused by the server and undone on this device: ") + message,
+                                              kSyncMaxRetries, SyncQueueStatus::Failed);
+            co_await mark;
+        }
+    }
     out.result = result(permanent ? "validation_error" : "server_error", QStringLiteral("HTTP ") + QString::number(status));
     co_return out;
 }

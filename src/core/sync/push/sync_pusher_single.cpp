@@ -4,6 +4,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/push_refusal_text.h"
 #include "core/sync/push/reference_resolver.h"
@@ -156,6 +157,43 @@ QCoro::Task<void> SyncPusher::_traceFailure(SyncQueueData entry, QDateTime start
     co_return;
 }
 
+QCoro::Task<void> SyncPusher::_settleAcceptedUpdate(SyncQueueData entry, std::optional<Json> body, bool merged)
+{
+    // The version the server gave the record: the device's next edit of it is then not taken
+    // for one made on an older copy.
+    std::optional<qint64> version;
+    if (body && body->is_object()) {
+        for (const Json *source : {body->contains("data") ? &(*body)["data"] : nullptr, &*body}) {
+            if (!source || !source->is_object())
+                continue;
+            const auto it = source->find("version");
+            if (it != source->end() && (it->is_number_integer() || it->is_number_unsigned())) {
+                version = it->get<qint64>();
+                break;
+            }
+        }
+    }
+    if (version) {
+        auto adopt = PushLocalWrites::_updateLocalVersion(_db, entry.entityType, entry.entityId, *version);
+        co_await adopt;
+    }
+    if (!merged)
+        co_return;
+    // The fields the update took from the server's copy are read back into the record now that
+    // nothing of it waits to be sent.
+    std::weak_ptr<SyncEngine> weak = _engine;
+    _engine->startSessionTask(QStringLiteral("pull after a merged update"), [weak]() -> QCoro::Task<void> {
+        std::shared_ptr<SyncEngine> engine = weak.lock();
+        if (!engine)
+            co_return;
+        try {
+            auto pull = engine->pullFromServer();
+            co_await pull;
+        } catch (...) {
+        }
+    });
+}
+
 QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueueData> entries)
 {
     std::vector<Json> results;
@@ -176,12 +214,14 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
         std::optional<HttpResponse> response;
         std::optional<ServerIdExtractionException> missingId;
         bool settled = false; // the entry was settled before any request
+        bool mergedUpdate = false; // an update merged with the server's newer record
 
         try {
             const std::optional<Json> decoded = parseJson(entry.payload);
             if (!decoded)
                 throw std::runtime_error(PushRefusalText::invalidJson().toStdString());
             Json payload = *decoded;
+            mergedUpdate = EditedFields::wasMerged(payload);
             if (payload.is_object()) {
                 // A return's approval or reversal names the return alone: the lines a document
                 // check asks for are the create's.
@@ -265,6 +305,8 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         payload = QueuedUserPassword::withPassword(std::move(payload), *password);
                 }
 
+                // What the entry keeps for a merge (the fields the user changed) is the device's own.
+                payload = EditedFields::sendable(std::move(payload));
                 const QByteArray method = entry.method.toUpper().toLatin1();
                 HttpRequest request;
                 if (method == "GET") {
@@ -346,6 +388,10 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                     }
                     auto complete = _complete(entry);
                     const bool completed = co_await complete;
+                    if (completed && entry.operation == QLatin1String("update")) {
+                        auto settle = _settleAcceptedUpdate(entry, body, mergedUpdate);
+                        co_await settle;
+                    }
                     if (completed) {
                         Json r = _result(entry, "success");
                         r["duration_ms"] = _elapsedMs(start);
@@ -423,6 +469,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
             auto trace = _traceFailure(entry, start, facts.text, facts.status, facts.body);
             co_await trace;
             if (facts.isConnectionFailure) {
+                _engine->serverUnreachable = true;
                 auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending);
                 co_await mark;
                 debugLog(kComponent, QStringLiteral("connection lost — stopping push cycle"));

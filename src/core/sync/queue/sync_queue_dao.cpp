@@ -500,6 +500,29 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()
     return pendingOn(*_database(), _clock->now());
 }
 
+QCoro::Task<SyncDueWork> SyncQueueDao::dueWork()
+{
+    const QueryExecutor ex = *_database();
+    auto query = ex.customSelect(
+        QStringLiteral("SELECT COUNT(*) AS live, MIN(next_attempt_at) AS earliest, COUNT(next_attempt_at) AS timed, "
+                       "SUM(CASE WHEN next_attempt_at IS NULL AND error_message IS NULL AND retry_count = 0 THEN 1 ELSE 0 END) AS fresh "
+                       "FROM sync_queue WHERE status = ? OR (status = ? AND retry_count < ?)"),
+        {statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries)},
+        TableSet{tableOf<SyncQueueTable>()});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    SyncDueWork out;
+    const qint64 live = row.readNullable<qint64>(u"live").value_or(0);
+    if (live == 0)
+        co_return out;
+    const QDateTime now = _clock->now();
+    const bool someUntimed = row.readNullable<qint64>(u"timed").value_or(0) < live;
+    const std::optional<QDateTime> earliest = row.readNullable<QDateTime>(u"earliest");
+    out.earliest = someUntimed || !earliest || *earliest < now ? now : *earliest;
+    out.untriedDue = row.readNullable<qint64>(u"fresh").value_or(0) > 0;
+    co_return out;
+}
+
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
 {
     const QueryExecutor ex = *_database();
@@ -607,7 +630,9 @@ WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)> onCou
 {
     const QueryExecutor ex = *_database();
     auto query = ex.selectOnly(tableOf<SyncQueueTable>());
-    query.addColumns({countAll()}).where(isWaiting());
+    // An entry being sent is still to send until its answer settles it: an import of thousands
+    // claimed by one push must not read as nothing left.
+    query.addColumns({countAll()}).where(isWaiting() || hasStatus(SyncQueueStatus::InProgress));
     return query.watch(
         [onCount = std::move(onCount)](std::vector<TypedResult> rows) {
             const qint64 count = rows.empty() ? 0 : rows.front().read(countAll()).value_or(0);

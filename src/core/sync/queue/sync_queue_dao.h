@@ -52,6 +52,15 @@ enum class SyncSendOutcome {
     NotFound,  // the entry is no longer in progress (archived or retried meanwhile): nothing changed
 };
 
+// When the queue next has something to send (SyncQueueDao::dueWork).
+struct SyncDueWork {
+    // The earliest next attempt of a live entry (pending, or failed with retries left); an entry
+    // without one counts as due at once. None: nothing is left to send.
+    std::optional<QDateTime> earliest;
+    // Some entry due at once has never been tried (queued while a push ran).
+    bool untriedDue = false;
+};
+
 // Run on completeSent's transaction once the entry is completed, with the entry's type and record
 // id: what the record must show of the acceptance commits with the entry, or neither does (a
 // process that died between the two would keep a record the server holds unsynced for good).
@@ -92,6 +101,8 @@ public:
     // Due entries (pending, or failed with retries left, whose next attempt has come) in sending
     // order: priority, then dependency bucket, then age.
     QCoro::Task<std::vector<SyncQueueData>> getPending();
+    // When the next live entry falls due, for the engine's due-work timer.
+    QCoro::Task<SyncDueWork> dueWork();
     // In one transaction: every due entry, set in progress with one claim time. Yields them as read.
     QCoro::Task<std::vector<SyncQueueData>> claimPending();
     // 0 (catalogue basics) to 6 (payments, receipts); types not named are 4.
@@ -132,8 +143,8 @@ public:
     // Every entry, newest first.
     QCoro::Task<std::vector<SyncQueueData>> getAll();
     [[nodiscard]] WatchSubscription watchAll(std::function<void(std::vector<SyncQueueData>)> onRows);
-    // Entries still to send: pending, or failed with retries left, whatever their next attempt;
-    // claimed ones are not counted. Delivered now and after every change of the queue.
+    // Entries still to send: pending, being sent, or failed with retries left, whatever their next
+    // attempt. Delivered now and after every change of the queue.
     [[nodiscard]] WatchSubscription watchPendingCount(std::function<void(int count)> onCount);
     // Back at pending with no retries, error or back-off, whatever the status was.
     QCoro::Task<void> retryOne(qint64 id);

@@ -14,6 +14,7 @@
 #include "core/sync/push/push_refusal_text.h"
 #include "core/sync/repairs/document_deletion.h"
 #include "features/pos/data/order_service.h"
+#include "features/returns/data/return_repository.h"
 
 #include <exception>
 #include <map>
@@ -133,16 +134,46 @@ QCoro::Task<void> removeReturnPlaceholder(QueryExecutor tx, QString type, QStrin
     }
 }
 
-QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString localId, QDateTime now)
+// A refund is a negative order of its sale: taking it back takes back the stock it gave back
+// (its lines' negative base quantities), and the sale it completed reads as not refunded again.
+QCoro::Task<void> rollbackRefund(QueryExecutor tx, QString refundId, QDateTime now)
 {
+    auto read = tx.customSelect(QStringLiteral("SELECT customer_id FROM orders WHERE id = ?"), {refundId}).getSingleOrNull();
+    const std::optional<QueryRow> refund = co_await read;
+    const QString customer = refund ? refund->readNullable<QString>(u"customer_id").value_or(QString()) : QString();
+    if (!customer.startsWith(QLatin1String("refund:"))) {
+        debugLog(QStringLiteral("rollbackRejectedEntity"), QStringLiteral("no refund ") + refundId);
+        co_return;
+    }
+    auto stock = step(QStringLiteral("rollbackRejectedEntity: refund stock take-back failed"),
+                      [tx, refundId, now] { return restoreStockOfOrder(tx, refundId, now); });
+    co_await stock;
+    auto rows = step(QStringLiteral("rollbackRejectedEntity: refund delete failed"),
+                     [tx, refundId] { return deleteDocumentWithLines(tx, DocumentLines::orders(), refundId); });
+    co_await rows;
+    auto sale = tx.customUpdate(QStringLiteral("UPDATE orders SET order_status = 'completed' WHERE id = ? AND order_status = 'refunded'"),
+                                {customer.mid(int(qstrlen("refund:")))}, TableSet{"orders"});
+    co_await sale;
+}
+
+// `keepEntry`: a queued entry of the document that stays (the refused one, parked with its reason).
+QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString localId, QDateTime now, std::optional<qint64> keepEntry)
+{
+    std::optional<QString> returnSource;
     if (type == QLatin1String("sales_return") || type == QLatin1String("purchase_return")) {
         auto placeholder = step(QStringLiteral("rollbackRejectedEntity: placeholder voucher cleanup failed"),
                                 [tx, type, localId] { return removeReturnPlaceholder(tx, type, localId); });
         co_await placeholder;
+        // What its approval moved here goes back with it, or the stock keeps goods that never came.
+        auto stock = ReturnRepository::_takeBackApprovalStock(tx, type, localId, now);
+        returnSource = co_await stock;
     }
     if (type == QLatin1String("order")) {
         auto sale = EntityPullService::_rollbackOrder(tx, localId, now);
         co_await sale;
+    } else if (type == QLatin1String("refund")) {
+        auto refund = rollbackRefund(tx, localId, now);
+        co_await refund;
     } else if (const auto plain = plainRollbacks().find(type); plain != plainRollbacks().end()) {
         if (plain->second) {
             auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + QString::fromLatin1(plain->second->table)
@@ -159,8 +190,15 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
         debugLog(QStringLiteral("rollbackRejectedEntity"), QStringLiteral("no rollback defined for ") + type);
     }
 
-    auto purge = step(QStringLiteral("rollbackRejectedEntity: sync_queue purge failed"), [tx, localId] {
-        return tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {localId}, TableSet{"sync_queue"});
+    if (returnSource) {
+        auto status = ReturnRepository::_recomputeSourceStatus(tx, type, *returnSource);
+        co_await status;
+    }
+
+    auto purge = step(QStringLiteral("rollbackRejectedEntity: sync_queue purge failed"), [tx, localId, keepEntry] {
+        return keepEntry ? tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ? AND id <> ?"), {localId, *keepEntry},
+                                           TableSet{"sync_queue"})
+                         : tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {localId}, TableSet{"sync_queue"});
     });
     co_await purge;
 }
@@ -214,8 +252,49 @@ QCoro::Task<void> EntityPullService::rollbackRejectedEntity(QString entityType, 
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
     auto rollback = database->transaction("DataSyncService.rollbackRejectedEntity", &rollbackInTransaction, entityType, localId,
-                                          _now().toLocalTime());
+                                          _now().toLocalTime(), std::optional<qint64>());
     co_await rollback;
+}
+
+bool EntityPullService::_undoesRefusal(const QString &entityType)
+{
+    return entityType == QLatin1String("refund") || entityType == QLatin1String("sales_return");
+}
+
+namespace {
+
+// A return the server holds as a draft whose approval it refused: the approval's effect goes (its
+// stock, its placeholder voucher) and the return is a draft again, as on the server.
+QCoro::Task<void> revertApprovalInTransaction(Transaction tx, QString type, QString localId, QDateTime now)
+{
+    auto placeholder = removeReturnPlaceholder(tx, type, localId);
+    co_await placeholder;
+    auto stock = ReturnRepository::_takeBackApprovalStock(tx, type, localId, now);
+    const std::optional<QString> source = co_await stock;
+    const QString table = *EntityPullService::_rejectionTableFor(type);
+    auto draft = tx.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET status = 'draft' WHERE id = ?"), {localId},
+                                 TableSet{table});
+    co_await draft;
+    if (source) {
+        auto status = ReturnRepository::_recomputeSourceStatus(tx, type, *source);
+        co_await status;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::undoRefusedGiveBack(std::shared_ptr<AppDatabase> db, QString entityType, QString localId,
+                                                         qint64 refusedEntry, bool approval, QDateTime now)
+{
+    if (approval) {
+        auto revert = db->transaction("DataSyncService.undoRefusedApproval", &revertApprovalInTransaction, entityType, localId, now);
+        co_await revert;
+    } else {
+        auto undo = db->transaction("DataSyncService.undoRefusedGiveBack", &rollbackInTransaction, entityType, localId, now,
+                                    std::optional<qint64>(refusedEntry));
+        co_await undo;
+    }
+    debugLog(kComponent, QStringLiteral("undid refused ") + entityType + QLatin1Char('/') + localId);
 }
 
 QCoro::Task<QStringList> EntityPullService::_vouchersLinkedToOrder(QueryExecutor on, QString orderId)

@@ -2,6 +2,7 @@
 
 #include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/sync/queue/sync_queue_dao.h"
@@ -17,20 +18,11 @@ const QueuedEntity kBrand{QStringLiteral("brand"),
                          {QStringLiteral("/brand/update")},
                          {QStringLiteral("/brand/delete"), kQueuedGet}};
 
-// The values both the create and the update carry, after the id the payload opens with.
-Json brandPayload(Json payload, const QString &name, const std::optional<QString> &nameAr)
-{
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    return payload;
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, QDateTime now)
 {
     const BrandsCompanion row = BrandsCompanion::insert(id, name, {.nameAr = nameAr, .createdAt = now});
-    auto stored = insertQueued<BrandsTable>(tx, std::move(queue), kBrand, id, row,
-                                            brandPayload({{"local_id", id.toStdString()}}, name, nameAr));
+    auto stored = insertDescribed<BrandsTable>(tx, std::move(queue), kBrand, id, row, {{"local_id", id.toStdString()}});
     co_await stored;
 }
 
@@ -40,8 +32,9 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     BrandsCompanion change{.name = name, .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    auto written = updateQueued<BrandsTable>(tx, std::move(queue), kBrand, id, change,
-                                             brandPayload({{"id", id.toStdString()}}, name, nameAr));
+    // The names as the device now holds them: an Arabic name left out keeps the stored one, and
+    // goes so.
+    auto written = updateDescribed<BrandsTable>(tx, std::move(queue), kBrand, id, change, {{"id", id.toStdString()}});
     co_await written;
 }
 

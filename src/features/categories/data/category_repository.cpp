@@ -3,6 +3,7 @@
 #include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/db/parent_tree.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -72,15 +73,12 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         n.id, n.name,
         {.nameAr = n.nameAr, .parentId = n.parentId, .image = std::optional<QString>(), .sortOrder = n.sortOrder,
          .createdAt = n.now});
-    Json payload = Json::object();
-    payload["local_id"] = n.id.toStdString();
-    payload["name"] = n.name.toStdString();
-    payload["name_ar"] = wire::nullableText(n.nameAr);
     // The server takes 0 for a root; a parent's local id is swapped for its server id at the push.
-    payload["parent_id"] = n.parentId ? Json(n.parentId->toStdString()) : Json(0);
-    payload["image"] = "def.png";
-    payload["sort_order"] = n.sortOrder;
-    auto stored = insertQueued<CategoriesTable>(tx, std::move(queue), kCategoryRecord, n.id, row, std::move(payload));
+    Json tail{{"image", "def.png"}};
+    if (!n.parentId)
+        tail["parent_id"] = 0;
+    auto stored = insertDescribed<CategoriesTable>(tx, std::move(queue), kCategoryRecord, n.id, row,
+                                                   Json{{"local_id", n.id.toStdString()}}, std::move(tail));
     co_await stored;
 }
 
@@ -97,14 +95,9 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     }
     const CategoriesCompanion change{
         .name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false};
-    Json payload = Json::object();
-    payload["id"] = id.toStdString();
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    payload["parent_id"] = wire::nullableText(parentId);
-    payload["image"] = nullptr;
-    payload["sort_order"] = sortOrder;
-    auto written = updateQueued<CategoriesTable>(tx, std::move(queue), kCategoryRecord, id, change, std::move(payload));
+    // The image is the server's: an update leaves it as the server holds it.
+    auto written = updateDescribed<CategoriesTable>(tx, std::move(queue), kCategoryRecord, id, change,
+                                                    Json{{"id", id.toStdString()}});
     co_await written;
 }
 

@@ -1,5 +1,9 @@
 #include "features/contacts/data/contact_repository.h"
 
+#include "features/contacts/data/contact_opening_balance.h"
+#include "core/platform/scope_reader.h"
+#include "features/vouchers/data/voucher_repository.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
@@ -12,6 +16,7 @@
 #include "core/platform/online_now.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/keyed_send.h"
 #include "core/sync/push/queued_direct_create.h"
@@ -197,6 +202,10 @@ QCoro::Task<std::optional<QString>> storedKey(QueryExecutor on, QString id)
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, ContactFields f, QDateTime now)
 {
+    // What the contact held before the edit: the update names the fields the user changed, so a
+    // copy the server changed meanwhile is merged rather than overwritten.
+    auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("contacts"), id);
+    const Json before = co_await beforeRead;
     ContactsCompanion change = savedFields(f, now);
     change.name = f.name;
     auto write = writeById(tx, tableOf<ContactsTable>(), id, change);
@@ -208,8 +217,12 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
 
     if (const std::optional<QString> serverId = wire::presentServerId(row->serverId)) {
-        const Json payload = updatePayload(f.name, f.phone, f.email, f.address, f.isCustomer, f.isSupplier, f.isEmployee,
-                                           f.taxNumber, row->version);
+        Json payload = updatePayload(f.name, f.phone, f.email, f.address, f.isCustomer, f.isSupplier, f.isEmployee,
+                                     f.taxNumber, row->version);
+        auto afterRead = EditedFields::storedRow(tx, QStringLiteral("contacts"), id);
+        const Json after = co_await afterRead;
+        const Json changed = EditedFields::changedMembers(before, after, payload, {{"name_en", "name"}, {"name_ar", "name"}});
+        payload = EditedFields::withChanged(std::move(payload), changed);
         auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
                                       Endpoints::contact(*serverId), QStringLiteral("PUT"));
         co_await enqueue;
@@ -317,6 +330,10 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
         auto settling = settleDirectSend(queue, *claimed, sent);
         co_await settling;
     }
+    if (n.fields.balance != 0.0 && _sources.vouchers) {
+        auto booking = bookOpeningBalance(db, _sources.vouchers(), n.id, n.fields, n.now);
+        co_await booking;
+    }
     co_return n.id;
 }
 
@@ -407,6 +424,7 @@ std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)
 {
     ContactRepository::Sources sources{directSendSources(ref)};
     sources.clock = ref.read(clockProvider);
+    sources.vouchers = scopeReader(ref, voucherRepositoryProvider);
     return std::make_shared<ContactRepository>(std::move(sources));
 }
 

@@ -36,6 +36,7 @@ namespace velmora {
 class ConnectivityMonitor;
 class HttpClient;
 class SyncQueueDao;
+class VoucherRepository;
 
 // What the contact form (and the CSV import) hands over, as the user left it.
 struct ContactFields {
@@ -48,8 +49,9 @@ struct ContactFields {
     bool isCustomer = false;
     bool isSupplier = false;
     bool isEmployee = false;
-    // The opening balance on create; on update it replaces the stored figure. Never sent to the
-    // server: the pull brings the server's balance.
+    // The opening balance on create, which the ledger books (bookOpeningBalance): the contact's
+    // create carries none. On update it replaces the stored figure; the pull brings the server's
+    // balance.
     double balance = 0.0;
 };
 
@@ -66,6 +68,8 @@ class ContactRepository {
 public:
     struct Sources : DirectSendSources {
         std::shared_ptr<Clock> clock; // the real one when null
+        // The vouchers an opening balance is booked by; none: it stays this device's own.
+        std::function<std::shared_ptr<VoucherRepository>()> vouchers;
     };
 
     explicit ContactRepository(Sources sources);

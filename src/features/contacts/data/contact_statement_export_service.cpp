@@ -180,7 +180,7 @@ QByteArray ContactStatementExportService::buildXlsx(const ContactBalanceSummary 
     for (const StatementEntry &e : entries) {
         writeLabel(sheet, row, 0, StatementText::date(e.date));
         writeText(sheet, row, 1, e.voucherNumber);
-        writeText(sheet, row, 2, e.description);
+        writeText(sheet, row, 2, shownDescription(e, isArabic));
         worksheet_write_number(sheet, row, 3, e.debit, nullptr);
         worksheet_write_number(sheet, row, 4, e.credit, nullptr);
         worksheet_write_number(sheet, row, 5, e.balance, nullptr);

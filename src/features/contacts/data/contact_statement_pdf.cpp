@@ -367,7 +367,7 @@ public:
             const StatementEntry &e = _in.entries[*index];
             // A side of the line that moved nothing shows a dash, not a zero.
             const QString dash = QStringLiteral("\u2014");
-            cells = {StatementText::date(e.date), e.voucherNumber, e.description, e.debit > 0 ? _amount(e.debit) : dash,
+            cells = {StatementText::date(e.date), e.voucherNumber, shownDescription(e, _in.isArabic), e.debit > 0 ? _amount(e.debit) : dash,
                      e.credit > 0 ? _amount(e.credit) : dash, _amount(e.balance)};
         }
         const qreal padH = pt(s.cellPadding);

@@ -1,5 +1,6 @@
 #include "features/contacts/data/contact_statement_repository.h"
 
+#include "core/db/sync_queue_status.h"
 #include "core/api/endpoints.h"
 #include "core/db/ledger_values.h"
 #include "core/utils/money.h"
@@ -240,12 +241,14 @@ QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::buildStatem
         }
         running += c.change;
 
-        const QString description = nonEmpty(v.description).value_or(
-            nonEmpty(arApDescription).value_or(StatementDescriptionI18n::voucherTypeLabel(v.type)));
+        const std::optional<QString> written = nonEmpty(v.description) ? nonEmpty(v.description) : nonEmpty(arApDescription);
+        const QString description = written.value_or(StatementDescriptionI18n::voucherTypeLabel(v.type));
         StatementEntry e;
         e.date = v.date;
         e.voucherNumber = v.number;
         e.description = StatementDescriptionI18n::localize(description);
+        // A line named by its type alone reads in English by the English name of the type.
+        e.writtenDescription = written.value_or(StatementDescriptionI18n::voucherTypeLabel(v.type, false));
         e.debit = c.kind == kInvoice ? c.amount.toDouble() : 0.0;
         e.credit = c.kind == kPayment ? c.amount.toDouble() : 0.0;
         e.balance = running.toDouble();
@@ -281,7 +284,8 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
     result.entries = statementEntries<ContactStatementFormatError>(data, dateOf, [](const Json &item, StatementEntry &e) {
         const QString effect = statementText(item, "effect");
         const double amount = memberNumber(item, "effect_amount");
-        e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
+        e.writtenDescription = statementText(item, "description");
+        e.description = StatementDescriptionI18n::localize(e.writtenDescription);
         e.debit = effect == kInvoice ? amount : 0.0;
         e.credit = effect == kPayment ? amount : 0.0;
         e.effect = effect;
@@ -302,6 +306,26 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
                                    localDay(dateTo));
     const Json body = co_await fetching;
     co_return parseServerStatement(body);
+}
+
+QCoro::Task<int> ContactStatementRepository::unsentEntriesOf(QString contactId) const
+{
+    auto db = _store.db();
+    // The documents whose party the contact is; every name is fixed here.
+    static const QString kSql = QStringLiteral(
+        "WITH me(id) AS (SELECT ?) SELECT COUNT(*) AS n FROM sync_queue q WHERE (q.status IN ('pending', 'in_progress') "
+        "OR (q.status = 'failed' AND q.retry_count < ?)) AND ("
+        "(q.entity_type = 'contact' AND q.entity_id = (SELECT id FROM me)) "
+        "OR (q.entity_type = 'voucher' AND q.entity_id IN (SELECT v.id FROM vouchers v, me WHERE v.contact_id = me.id)) "
+        "OR (q.entity_type = 'order' AND q.entity_id IN (SELECT o.id FROM orders o, me WHERE o.customer_id = me.id)) "
+        "OR (q.entity_type = 'sales_return' AND q.entity_id IN (SELECT r.id FROM sales_returns r, me WHERE r.contact_id = me.id)) "
+        "OR (q.entity_type = 'purchase_return' AND q.entity_id IN (SELECT r.id FROM purchase_returns r, me WHERE r.contact_id = me.id)) "
+        "OR (q.entity_type = 'purchase_invoice' AND q.entity_id IN (SELECT i.id FROM purchase_invoices i, me WHERE i.supplier_id = me.id)) "
+        "OR (q.entity_type = 'supplier_payment' AND q.entity_id IN (SELECT p.id FROM supplier_payments p, me WHERE p.supplier_id = me.id)))");
+    auto query = db->customSelect(kSql, {contactId, qint64(kSyncMaxRetries)}, TableSet{QStringLiteral("sync_queue")});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return int(row.readNullable<qint64>(u"n").value_or(0));
 }
 
 QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const

@@ -55,6 +55,9 @@ public:
     // failure (no answer, a refusal, ContactStatementFormatError) reaches the caller.
     QCoro::Task<ContactStatementResult> getStatementFromApi(QString contactId, std::optional<QDateTime> dateFrom = std::nullopt,
                                                             std::optional<QDateTime> dateTo = std::nullopt) const;
+    // The queue entries still to send (pending, being sent, or failed with retries left) of the
+    // contact and of the documents it is the party of.
+    QCoro::Task<int> unsentEntriesOf(QString contactId) const;
     // The orders whose customer is the contact's local id, newest first.
     QCoro::Task<std::vector<Order>> getOrdersForContact(QString contactId) const;
 

@@ -211,26 +211,37 @@ QString StatementDescriptionI18n::localize(const QString &description)
     return keepTogether(text);
 }
 
-QString StatementDescriptionI18n::voucherTypeLabel(const QString &typeCode)
+QString StatementDescriptionI18n::voucherTypeLabel(const QString &typeCode, bool arabic)
 {
+    const auto pick = [arabic](const char *english, QString arabicText) -> QString {
+        return arabic ? arabicText : QString::fromLatin1(english);
+    };
     const QString u = typeCode.toUpper();
     if (u.contains(u"PURCHASE_RV") || u == u"PURCHASE_PV")
-        return QStringLiteral("فاتورة مشتريات");
+        return pick("Purchase Invoice", QStringLiteral("فاتورة مشتريات"));
     if (u.contains(u"PURCHASE") && u.contains(u"RETURN"))
-        return QStringLiteral("مرتجع مشتريات");
+        return pick("Purchase Return", QStringLiteral("مرتجع مشتريات"));
     if (u.contains(u"SALES") && u.contains(u"RETURN"))
-        return QStringLiteral("مرتجع مبيعات");
+        return pick("Sales Return", QStringLiteral("مرتجع مبيعات"));
     if (u.contains(u"POS_RV") || u == u"SALES" || u == u"SALE")
-        return QStringLiteral("فاتورة مبيعات");
+        return pick("Sales Invoice", QStringLiteral("فاتورة مبيعات"));
     if (u.contains(u"PURCHASE"))
-        return QStringLiteral("مشتريات");
-    static const QHash<QString, QString> kCodes = {
-        {QStringLiteral("RV"), QStringLiteral("سند قبض")},     {QStringLiteral("PV"), QStringLiteral("سند صرف")},
-        {QStringLiteral("JV"), QStringLiteral("قيد يومية")},   {QStringLiteral("CV"), QStringLiteral("سند نقدي")},
-        {QStringLiteral("CN"), QStringLiteral("إشعار دائن")},  {QStringLiteral("DN"), QStringLiteral("إشعار مدين")},
-        {QStringLiteral("EV"), QStringLiteral("سند مصروفات")},
+        return pick("Purchases", QStringLiteral("مشتريات"));
+    struct Code {
+        const char *code, *english;
+        QString arabic;
     };
-    return kCodes.value(u, typeCode);
+    static const Code kCodes[] = {
+        {"RV", "Receipt Voucher", QStringLiteral("سند قبض")},  {"PV", "Payment Voucher", QStringLiteral("سند صرف")},
+        {"JV", "Journal Entry", QStringLiteral("قيد يومية")},  {"CV", "Cash Voucher", QStringLiteral("سند نقدي")},
+        {"CN", "Credit Note", QStringLiteral("إشعار دائن")},   {"DN", "Debit Note", QStringLiteral("إشعار مدين")},
+        {"EV", "Expense Voucher", QStringLiteral("سند مصروفات")},
+    };
+    for (const Code &c : kCodes) {
+        if (u == QLatin1String(c.code))
+            return pick(c.english, c.arabic);
+    }
+    return typeCode;
 }
 
 QString StatementDescriptionI18n::classify(const std::optional<QString> &description)

@@ -23,8 +23,9 @@ public:
     // case. Every space that touches an Arabic letter becomes a no-break space, so the mixed line
     // does not break apart where the two directions meet. An empty text stays empty.
     static QString localize(const QString &description);
-    // The Arabic label of a voucher type code (any case), or the code itself when it is not known.
-    static QString voucherTypeLabel(const QString &typeCode);
+    // The label of a voucher type code (any case), in Arabic or in English, or the code itself when
+    // it is not known.
+    static QString voucherTypeLabel(const QString &typeCode, bool arabic = true);
     // One of the class keys above; an absent or empty description (or one already in Arabic) is
     // "other".
     static QString classify(const std::optional<QString> &description);

@@ -19,6 +19,8 @@ struct StatementEntry {
     QDateTime date;
     QString voucherNumber;
     QString description; // already in Arabic where it was a known English phrase
+    // The description as it was written, before that translation (empty where none was made).
+    QString writtenDescription;
     double debit = 0.0;
     double credit = 0.0;
     double balance = 0.0; // the running balance after this line
@@ -32,6 +34,13 @@ struct StatementEntry {
 
     bool operator==(const StatementEntry &) const = default;
 };
+
+// A line's description in the language shown: in Arabic the translation, in English the
+// description as it was written.
+inline const QString &shownDescription(const StatementEntry &entry, bool arabic)
+{
+    return arabic || entry.writtenDescription.isEmpty() ? entry.description : entry.writtenDescription;
+}
 
 // A contact's statement as the server computes it.
 struct ContactStatementResult {
@@ -49,6 +58,9 @@ struct ContactBalanceSummary {
     double balance = 0.0;
     double totalDebit = 0.0;
     double totalCredit = 0.0;
+    // Entries of the contact's work (its vouchers, sales, returns, payments, the contact itself)
+    // still waiting to reach the server: while there are any the figures are the device's own.
+    int unsentEntries = 0;
 
     bool operator==(const ContactBalanceSummary &) const = default;
 };

@@ -92,8 +92,12 @@ QCoro::Task<ContactBalanceSummary> contactBalance(std::shared_ptr<ContactStateme
                                                   std::shared_ptr<Clock> clock, bool online, QString contactId)
 {
     auto local = repository->getBalance(contactId);
-    const ContactBalanceSummary summary = co_await local;
-    if (!online)
+    ContactBalanceSummary summary = co_await local;
+    auto unsent = repository->unsentEntriesOf(contactId);
+    summary.unsentEntries = co_await unsent;
+    // The server's closing balance does not hold what the device has not sent it yet: while any of
+    // the contact's work waits, the figure is the device's own.
+    if (!online || summary.unsentEntries > 0)
         co_return summary;
     auto request = repository->getStatementFromApi(contactId);
     auto race = answerWithin(std::move(request), clock, QStringLiteral("server balance"));
@@ -202,6 +206,7 @@ QString ContactProducts::familyKey() const
 QFuture<std::vector<StatementEntry>> buildContactStatement(Ref &ref, QString contactId)
 {
     auto repository = ref.watch(contactStatementRepositoryProvider);
+    ref.watch(contactLedgerRevisionProvider);
     const std::optional<StatementDateRange> range = ref.watch(statementDateRangeProvider);
     const bool online = ref.read(isOnlineProvider);
     return toFuture(contactStatement(repository, ref.read(clockProvider), online, std::move(contactId), range));
@@ -210,6 +215,7 @@ QFuture<std::vector<StatementEntry>> buildContactStatement(Ref &ref, QString con
 QFuture<ContactBalanceSummary> buildContactBalance(Ref &ref, QString contactId)
 {
     auto repository = ref.watch(contactStatementRepositoryProvider);
+    ref.watch(contactLedgerRevisionProvider);
     const bool online = ref.watch(isOnlineProvider);
     return toFuture(contactBalance(repository, ref.read(clockProvider), online, std::move(contactId)));
 }

@@ -11,6 +11,8 @@
 // local figures without an error, and the late answer is dropped when it comes.
 
 #include "core/db/tables/orders_table.h"
+#include "core/db/tables_revision.h"
+#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "core/platform/state_provider.h"
@@ -45,6 +47,15 @@ struct StatementDateRange {
 // One range for every contact: dates chosen on one statement carry over to the next contact opened.
 inline const StateProvider<std::optional<StatementDateRange>> statementDateRangeProvider{
     "statementDateRangeProvider", std::nullopt};
+
+// Moves on after each burst of writes to what a contact's figures are read from (its vouchers and
+// their lines, the contacts, the queue that says what still waits to be sent), on this device or by
+// a pull: the statement and both balances are read again.
+inline const StateNotifierProvider<TablesRevision> contactLedgerRevisionProvider{
+    "contactLedgerRevisionProvider", [](Ref &ref) {
+        return std::make_shared<TablesRevision>(ref.watch(appDatabaseProvider), ref.read(clockProvider),
+                                                TableSet{"vouchers", "voucher_items", "contacts", "sync_queue"});
+    }};
 
 // Per contact id, for the life of the scope.
 inline const NotifierProviderFamily<StateController<ContactStatementFilterState>> contactStatementFilterProvider{
@@ -81,15 +92,19 @@ QFuture<std::optional<ContactPurchaseIds>> buildContactPurchaseIdsWithProducts(R
 inline const ProviderFamily<QFuture<std::vector<StatementEntry>>, QString> contactStatementProvider{
     "contactStatementProvider", &buildContactStatement, ProviderLifetime::AutoDispose};
 
-// Offline, the local summary; online, the server's closing balance and totals when it answers in
-// time, else the local summary. Recomputed whenever the device goes online or offline.
+// Offline, or while some of the contact's work waits to be sent, the local summary (with the count
+// of what waits); online, the server's closing balance and totals when it answers in time, else
+// the local summary. Recomputed whenever the device goes online or offline and after writes.
 inline const ProviderFamily<QFuture<ContactBalanceSummary>, QString> contactBalanceProvider{
     "contactBalanceProvider", &buildContactBalance, ProviderLifetime::AutoDispose};
 
 // The device's own summary, never the server's (the contact card's figure).
 inline const ProviderFamily<QFuture<ContactBalanceSummary>, QString> contactLocalBalanceProvider{
     "contactLocalBalanceProvider",
-    [](Ref &ref, QString contactId) { return toFuture(ref.watch(contactStatementRepositoryProvider)->getBalance(contactId)); },
+    [](Ref &ref, QString contactId) {
+        ref.watch(contactLedgerRevisionProvider);
+        return toFuture(ref.watch(contactStatementRepositoryProvider)->getBalance(contactId));
+    },
     ProviderLifetime::AutoDispose};
 
 // How fresh the balance is: the later of the contacts' last pull and the contact's own change (the

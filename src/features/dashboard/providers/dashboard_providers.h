@@ -8,6 +8,7 @@
 // the tables, a moment after the last write of a burst.
 
 #include "core/db/app_database.h"
+#include "core/db/tables_revision.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
@@ -26,24 +27,15 @@ namespace velmora {
 
 // Counts the writes to the tables the figures read, once each burst of them is over. Every figure
 // watches it, so each write that lands recomputes the figures on screen.
-class DashboardTablesWatch : public StateNotifier<int> {
+class DashboardTablesWatch : public TablesRevision {
 public:
-    // How long after a write the figures wait for the next one: a pull writes its pages in quick
-    // succession, and the figures are computed once at the end.
-    static constexpr std::chrono::milliseconds kQuiet{300};
-    static constexpr std::chrono::milliseconds kLongest{2000};
     // The tables the figures count.
     static TableSet countedTables();
 
-    DashboardTablesWatch(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock);
-    ~DashboardTablesWatch() override;
-
-private:
-    void _changed();
-    std::shared_ptr<DatabaseConnection> _connection;
-    int _watcher = 0;
-    std::unique_ptr<ClockTimer> _quiet;
-    qint64 _burstStartMs = 0;
+    DashboardTablesWatch(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock)
+        : TablesRevision(std::move(database), std::move(clock), countedTables())
+    {
+    }
 };
 
 inline const StateNotifierProvider<DashboardTablesWatch> dashboardTablesWatchProvider{

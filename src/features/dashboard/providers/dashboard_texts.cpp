@@ -37,11 +37,20 @@ QString arabicWeekday(int weekday)
     return QString::fromUtf8(names[std::clamp(weekday, 1, 7) - 1]);
 }
 
-QString dashboardGreeting(const QDateTime &now)
+QString englishWeekday(int weekday)
+{
+    static const char *const names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    return QString::fromLatin1(names[std::clamp(weekday, 1, 7) - 1]);
+}
+
+QString dashboardGreeting(const QDateTime &now, bool arabic)
 {
     const QDateTime local = now.toLocalTime();
-    const QString greeting = local.time().hour() < 12 ? QStringLiteral("صباح الخير") : QStringLiteral("مساء الخير");
-    return greeting + QStringLiteral(" · ") + arabicWeekday(local.date().dayOfWeek());
+    const bool morning = local.time().hour() < 12;
+    const int weekday = local.date().dayOfWeek();
+    if (!arabic)
+        return (morning ? QStringLiteral("Good morning") : QStringLiteral("Good evening")) + QStringLiteral(" · ") + englishWeekday(weekday);
+    return (morning ? QStringLiteral("صباح الخير") : QStringLiteral("مساء الخير")) + QStringLiteral(" · ") + arabicWeekday(weekday);
 }
 
 std::optional<StatChange> statChange(std::optional<double> percent)

@@ -21,10 +21,12 @@ class AppLocalizations;
 QString relativeSyncText(const std::optional<QDateTime> &shown, const QDateTime &now, bool rtl,
                          const AppLocalizations &l10n);
 
-// Arabic in either language: the greeting of the hour, " · ", then the Arabic weekday.
-QString dashboardGreeting(const QDateTime &now);
+// The greeting of the hour, " · ", then the weekday, in the language shown ("Good evening ·
+// Wednesday", "مساء الخير · الأربعاء").
+QString dashboardGreeting(const QDateTime &now, bool arabic);
 // Monday (1) to Sunday (7); a number outside is held to the nearest end.
 QString arabicWeekday(int weekday);
+QString englishWeekday(int weekday);
 
 // A stat card's change: none for no change or exactly 0; else its magnitude with one decimal
 // (a half away from zero) and "%", rising when above 0.

@@ -1,6 +1,7 @@
 #include "features/fixed_assets/data/fixed_asset_repository.h"
 
 #include "core/db/queued_entity.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -66,7 +67,7 @@ const QueuedEntity kAsset{FixedAssetRepository::entityType,
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, FixedAssetsCompanion row, Json payload)
 {
     const QString id = row.id.value();
-    auto stored = insertQueued<FixedAssetsTable>(tx, std::move(queue), kAsset, id, std::move(row), std::move(payload));
+    auto stored = insertDescribed<FixedAssetsTable>(tx, std::move(queue), kAsset, id, std::move(row), std::move(payload));
     co_await stored;
 }
 
@@ -85,22 +86,13 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.location = std::optional<QString>(*c.location);
     if (c.notes)
         change.notes = std::optional<QString>(*c.notes);
-    auto written = writeById(tx, t, id, change);
-    co_await written;
-
+    // Every field goes as the device now holds it: the code and category the server gave the
+    // asset, which the form does not show, go back as they are, never as nulls.
     auto addressing = addressedPayload(tx, id);
-    Json payload = co_await addressing;
-    payload["name"] = toJson(c.name);
-    payload["name_ar"] = wire::nullableText(c.nameAr);
-    payload["asset_code"] = nullptr;
-    payload["category"] = nullptr;
-    payload["salvage_value"] = c.salvageValue;
-    payload["useful_life_months"] = qint64(c.usefulLifeMonths);
-    payload["depreciation_method"] = toJson(depreciationMethodText(c.depreciationMethod));
-    payload["location"] = wire::nullableText(c.location);
-    payload["notes"] = wire::nullableText(c.notes);
-    auto enqueue = kAsset.queueUpdate(tx, std::move(queue), id, std::move(payload));
-    co_await enqueue;
+    Json head = co_await addressing;
+    (void)t;
+    auto written = updateDescribed<FixedAssetsTable>(tx, std::move(queue), kAsset, id, change, std::move(head));
+    co_await written;
 }
 
 QCoro::Task<void> disposeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
@@ -286,17 +278,6 @@ QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
 
     Json payload = Json::object();
     payload["local_id"] = toJson(id);
-    payload["name"] = toJson(a.name);
-    payload["name_ar"] = wire::nullableText(a.nameAr);
-    payload["asset_code"] = nullptr;
-    payload["category"] = nullptr;
-    payload["purchase_date"] = toJson(a.purchaseDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
-    payload["purchase_price"] = a.purchasePrice;
-    payload["salvage_value"] = a.salvageValue;
-    payload["useful_life_months"] = qint64(a.usefulLifeMonths);
-    payload["depreciation_method"] = toJson(depreciationMethodText(a.depreciationMethod));
-    payload["location"] = wire::nullableText(a.location);
-    payload["notes"] = wire::nullableText(a.notes);
 
     auto write = _sources.write("FixedAssetRepository.create", &createIn, std::move(row), std::move(payload));
     co_await write;

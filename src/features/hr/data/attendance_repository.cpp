@@ -71,6 +71,9 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     payload["status"] = toJson(entry.status);
     payload["check_in"] = entry.checkIn ? toJson(*entry.checkIn) : Json();
     payload["check_out"] = entry.checkOut ? toJson(*entry.checkOut) : Json();
+    // Worked out at the check-out: without it every other device, and this one after its pull,
+    // would read the day as no hours worked.
+    payload["hours_worked"] = entry.hoursWorked;
     payload["notes"] = Json();
 
     // Every change of a record is an entry of its own: the server applies them in order.

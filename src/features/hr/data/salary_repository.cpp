@@ -1,5 +1,6 @@
 #include "features/hr/data/salary_repository.h"
 
+#include "core/sync/push/edited_fields.h"
 #include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/contacts_table.h"
@@ -99,6 +100,8 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QDateTime now, QString id, SalaryTerms terms)
 {
     const auto &s = tableOf<EmployeeSalariesTable>();
+    auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("employee_salaries"), id);
+    const Json before = co_await beforeRead;
     auto update = tx.update(s);
     update.where(s.id.equals(id));
     const EmployeeSalariesCompanion change{.baseSalary = terms.baseSalary.toDouble(),
@@ -135,7 +138,17 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["payment_frequency"] = toJson(row->paymentFrequency);
     payload["active"] = row->active;
     payload["status"] = row->active ? "active" : "inactive";
-    auto enqueue = kSalary.queueUpdate(tx, std::move(queue), id, payload);
+    // The device holds no version of a set-up, so the server cannot tell an update made on an
+    // older copy: only what the user changed goes, and a field another device changed meanwhile
+    // (the deductions, say) stays as the server has it.
+    auto afterRead = EditedFields::storedRow(tx, QStringLiteral("employee_salaries"), id);
+    const Json after = co_await afterRead;
+    const Json changed = EditedFields::changedMembers(before, after, payload, {{"basic_salary", "base_salary"}, {"status", "active"}});
+    Json sent = Json::object();
+    sent["id"] = payload["id"];
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        sent[it.key()] = payload[it.key()];
+    auto enqueue = kSalary.queueUpdate(tx, std::move(queue), id, sent);
     co_await enqueue;
 }
 

@@ -43,17 +43,18 @@ QString HrLabels::paymentFrequency(const QString &frequency, bool english)
     return english ? QStringLiteral("Monthly") : QStringLiteral("شهري");
 }
 
-QString HrLabels::arabicMonthName(int month)
+QString HrLabels::monthName(int month, bool english)
 {
     if (month < 1 || month > 12)
         return {};
     static const QLocale arabic(QLocale::Arabic);
-    return arabic.standaloneMonthName(month, QLocale::LongFormat);
+    static const QLocale inEnglish(QLocale::English);
+    return (english ? inEnglish : arabic).standaloneMonthName(month, QLocale::LongFormat);
 }
 
-QString HrLabels::arabicMonthYear(int year, int month)
+QString HrLabels::monthYear(int year, int month, bool english)
 {
-    return arabicMonthName(month) + QLatin1Char(' ') + QString::number(year);
+    return monthName(month, english) + QLatin1Char(' ') + QString::number(year);
 }
 
 } // namespace velmora

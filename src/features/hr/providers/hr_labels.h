@@ -18,10 +18,10 @@ struct HrLabels {
     // Anything but weekly and biweekly reads as monthly.
     static QString paymentFrequency(const QString &frequency, bool english);
 
-    // The Arabic name of month 1 to 12; empty for any other number.
-    static QString arabicMonthName(int month);
-    // The Arabic month name, a space and the year: "مارس 2026".
-    static QString arabicMonthYear(int year, int month);
+    // The name of month 1 to 12 in the language shown; empty for any other number.
+    static QString monthName(int month, bool english);
+    // The month's name, a space and the year: "March 2026", "مارس 2026".
+    static QString monthYear(int year, int month, bool english);
 };
 
 } // namespace velmora

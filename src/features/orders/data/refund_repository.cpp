@@ -45,6 +45,12 @@ Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
         line["quantity"] = item.quantity;
         line["price"] = item.unitPrice;
         line["tax"] = item.taxPerUnit;
+        // Which stock comes back, and in what: the variant the sale took the goods from (its local
+        // id, which the push exchanges), and the base units in one of the line's unit.
+        if (item.variantId)
+            line["variant_id"] = toJson(*item.variantId);
+        if (planned.saleLine.factor != 1.0)
+            line["conversion_factor"] = planned.saleLine.factor;
         // The units' share of the line's discount: the customer never paid it.
         if (!planned.discount.isZero())
             line["discount"] = planned.discount.toDouble();

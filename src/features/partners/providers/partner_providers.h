@@ -28,4 +28,8 @@ inline const Provider<PartnerSummary> partnerSummaryProvider{
 // arithmetic and still show, and are, 100.0.
 bool partnerSharesOff(double totalPercentage);
 
+// A stored share as the sheet shows it for editing: with every place it holds (33.33, never 33.3),
+// so a save that leaves the share alone sends it back as it is.
+QString partnerShareText(double share);
+
 } // namespace velmora

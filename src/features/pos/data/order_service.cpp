@@ -86,6 +86,9 @@ struct LinePlan {
     Json head; // "id" to "discount"
     std::optional<Json> variantId;
     bool askServerForVariant = false;
+    // The variant is on the device without a server id (made here, still on its way): the line
+    // names it by its local id, which the push exchanges once the variant has reached the server.
+    std::optional<QString> localVariant;
     std::optional<Json> unitId;
     std::optional<Json> warehouseId;
 
@@ -119,6 +122,7 @@ struct SalePlan {
     Json stampedCurrency;
     std::vector<LinePlan> lines;
     bool unresolvedWarehouse = false;
+    bool unresolvedVariant = false; // a line names its variant by the local id: the sale waits for the push
     Json deviceWarehouse;
     std::optional<QString> deviceWarehouseLocalId;
     // The device's own warehouse, where a line that names none takes its stock from (as the
@@ -455,6 +459,14 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         line.head["purchase_price"] = item.purchasePrice.toJson();
         line.head["tax"] = item.lineTax().toJson();
         line.head["discount"] = item.lineDiscount().toJson();
+        // A price that holds its tax says so: the server would otherwise add the tax on top and
+        // book more than the customer paid.
+        if (item.taxInclusive && item.lineTax().isPositive())
+            line.head["tax_inclusive"] = true;
+        // What one of the line's unit is in base units, whether or not the server knows the unit:
+        // the server takes quantity × factor from stock, as the till does.
+        if (item.conversionFactor != 1.0)
+            line.head["conversion_factor"] = item.conversionFactor;
 
         if (item.variantId) {
             const QString variantName = item.variantName.value_or(QString());
@@ -475,12 +487,20 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
                 variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
                 log(QStringLiteral("variant step3(db-name)=") + variantServerId);
             }
+            if (variantServerId.isEmpty()) {
+                auto read = firstRow(db, QStringLiteral("SELECT id FROM product_variants WHERE id = ?"), {*item.variantId});
+                if (co_await read)
+                    line.localVariant = *item.variantId;
+            }
             if (!variantServerId.isEmpty()) {
                 line.variantId = idReference(variantServerId);
                 log(QStringLiteral("variant_id=") + variantServerId
                     + (line.variantId->is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
             } else if (item.variantName && !productServerId.isEmpty() && in.canAskServer) {
                 line.askServerForVariant = true;
+            } else if (line.localVariant) {
+                line.variantId = toJson(*line.localVariant);
+                plan.unresolvedVariant = true;
             } else {
                 log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
             }
@@ -1077,6 +1097,9 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
             line.variantId = idReference(variantServerId);
             log(QStringLiteral("variant_id=") + variantServerId
                 + (line.variantId->is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
+        } else if (line.localVariant) {
+            line.variantId = toJson(*line.localVariant);
+            plan->unresolvedVariant = true;
         } else {
             log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
         }
@@ -1088,7 +1111,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     StockInFlight::Claim inFlight;
 
     // 11. The direct request.
-    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && client) {
+    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && !plan->unresolvedVariant
+        && client) {
         QStringList sold;
         for (const CartItem &item : cart.items) {
             sold << item.productId;
@@ -1496,6 +1520,15 @@ public:
                                       QString(SyncOperation::create), _payload, kMcEndpoint, QStringLiteral("POST"),
                                       options);
         co_await enqueue;
+        // The sale goes out unpaid and is booked on the customer's account, as the receipt is
+        // what pays it; but the sale reads as paid by what the receipt brought, or a cashier
+        // would collect it again.
+        const Money paid = std::min(math.appliedBase(), math.totalBase);
+        if (paid.isPositive()) {
+            auto mark = tx.customUpdate(QStringLiteral("UPDATE orders SET paid_amount = ? WHERE id = ?"), {paid.toDouble(), orderId},
+                                        TableSet{QStringLiteral("orders")});
+            co_await mark;
+        }
     }
 
 private:

@@ -186,6 +186,8 @@ template <typename Sold> CartItem CartNotifier::_newLine(const Sold &sold) const
     item.maxStock = sold.quantity;
     item.conversionFactor = 1;
     item.scale = state().scale;
+    item.basePrice = item.price;
+    item.baseDiscount = item.discount;
     return item;
 }
 
@@ -248,13 +250,34 @@ void CartNotifier::updateUnit(const QString &cartKey, const QString &unitId, con
                               double conversionFactor)
 {
     _replaceLine(cartKey, [&](const CartItem &item) {
-        return item.copyWith({.unitId = unitId, .unitName = unitName, .conversionFactor = conversionFactor});
+        // A box of twelve sells at twelve pieces' price: the factor scales the stock the sale
+        // takes and the cost it books, so the price must follow, or revenue is booked for one
+        // piece against the cost of twelve.
+        const double from = item.conversionFactor > 0 ? item.conversionFactor : 1.0;
+        const double to = conversionFactor > 0 ? conversionFactor : 1.0;
+        const Money price = item.basePrice.value_or(item.price.dividedBy(from, Money::kMaxScale));
+        const Money discount = item.baseDiscount.value_or(item.discount.dividedBy(from, Money::kMaxScale));
+        // Kept fine, as a percent discount is: the line rounds its amounts once, to the cart's scale.
+        CartItem next = item.copyWith({.price = price.times(to, Money::kMaxScale),
+                                       .discount = discount.times(to, Money::kMaxScale),
+                                       .unitId = unitId,
+                                       .unitName = unitName,
+                                       .conversionFactor = conversionFactor});
+        next.basePrice = price;
+        next.baseDiscount = discount;
+        return next;
     });
 }
 
 void CartNotifier::updateItemDiscount(const QString &cartKey, Money discount)
 {
-    _replaceLine(cartKey, [discount](const CartItem &item) { return item.copyWith({.discount = discount}); });
+    _replaceLine(cartKey, [discount](const CartItem &item) {
+        CartItem next = item.copyWith({.discount = discount});
+        // A discount given on a box is the box's: another unit takes its share of it.
+        if (item.conversionFactor > 0)
+            next.baseDiscount = discount.dividedBy(item.conversionFactor, Money::kMaxScale);
+        return next;
+    });
 }
 
 void CartNotifier::updateItemWarehouse(const QString &cartKey, const QString &warehouseId)

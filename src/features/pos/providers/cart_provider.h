@@ -61,6 +61,10 @@ struct CartItem {
     std::optional<QString> warehouseId; // where the line's stock is taken from, once chosen
     // The base currency's decimal places: the line's amounts are rounded to them.
     int scale = Money::kDefaultScale;
+    // The price and the discount of one base unit, which a line in a larger (or smaller) unit is
+    // priced from; none: the line's own over its factor.
+    std::optional<Money> basePrice;
+    std::optional<Money> baseDiscount;
 
     // The line's identity in the cart: the product id, or product id + "_" + variant id.
     QString cartKey() const;
@@ -122,7 +126,9 @@ public:
     // 0 or less removes the line; otherwise the quantity is kept between 0.01 and the line's
     // stock (a line that knows no stock takes it as given).
     void updateQuantity(const QString &cartKey, double quantity);
-    // The unit changes what the sale takes from stock, never the line's price or total.
+    // The unit changes what the sale takes from stock and what one of the line costs: its price
+    // and discount become those of one base unit times the unit's factor (the cashier may change
+    // the price afterwards). The quantity stays.
     void updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName, double conversionFactor);
     // An amount per unit, taken as given: the caller bounds it.
     void updateItemDiscount(const QString &cartKey, Money discount);

@@ -1,6 +1,6 @@
 #include "features/products/data/new_product_record.h"
 
-#include "core/db/record_payload.h"
+#include "core/sync/entities/record_fields.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
@@ -31,35 +31,49 @@ ProductsCompanion newProductRow(const NewProduct &p)
                                       .updatedAt = p.now});
 }
 
-Json newProductPayload(const NewProduct &p, const NewProductReferences &refs)
+Product newProductValues(const NewProduct &p)
 {
     const ProductCreateOptions &o = p.options;
+    Product r;
+    r.id = p.id;
+    r.name = p.name;
+    r.nameAr = p.nameAr;
+    r.code = p.code;
+    r.sellingPrice = p.sellingPrice;
+    r.purchasePrice = o.purchasePrice;
+    r.quantity = o.quantity;
+    r.tax = o.tax;
+    r.discount = o.discount;
+    r.discountType = o.discountType;
+    r.categoryId = o.categoryId;
+    r.brandId = o.brandId;
+    r.unitId = o.unitId;
+    r.reorderLevel = o.reorderLevel;
+    r.expiryDate = o.expiryDate;
+    r.expiryAlertDays = o.expiryAlertDays;
+    r.multiUnitEnabled = o.multiUnitEnabled;
+    r.pricingCurrencyId = o.pricingCurrencyId;
+    r.priceInPricingCurrency = o.priceInPricingCurrency;
+    r.productType = QStringLiteral("physical");
+    r.active = true;
+    r.version = 1;
+    r.createdAt = p.now;
+    r.updatedAt = p.now;
+    return r;
+}
+
+void addNewProductLinks(const NewProduct &p, WireLinks &links)
+{
+    recordFields::links(newProductValues(p), links);
+}
+
+Json newProductPayload(const NewProduct &p, const WireLinks &links, const QString &unitType)
+{
     Json payload = Json::object();
     payload["local_id"] = p.id.toStdString();
-    payload["name"] = p.name.toStdString();
-    payload["name_ar"] = wire::nullableText(p.nameAr);
-    payload["product_code"] = p.code ? p.code->toStdString() : std::string();
-    payload["code"] = wire::nullableText(p.code);
-    payload["selling_price"] = p.sellingPrice;
-    payload["purchase_price"] = o.purchasePrice;
-    payload["quantity"] = o.quantity;
-    payload["tax"] = o.tax;
-    payload["discount"] = o.discount;
-    payload["discount_type"] = o.discountType.toStdString();
-    payload["category_id"] = refs.category;
-    payload["brand_id"] = refs.brand;
-    payload["unit_id"] = refs.unit;
-    payload["unit_type"] = refs.unitType.toStdString();
+    recordFields::write(newProductValues(p), nullptr, RecordUse::Create, links, payload);
+    payload["unit_type"] = unitType.toStdString();
     payload["unit_value"] = 1;
-    payload["supplier_id"] = nullptr;
-    payload["reorder_level"] = o.reorderLevel;
-    payload["expiry_date"] = o.expiryDate ? Json(o.expiryDate->toString(Qt::ISODate).left(10).toStdString()) : Json();
-    payload["expiry_alert_days"] = o.expiryAlertDays ? Json(*o.expiryAlertDays) : Json();
-    payload["multi_unit_enabled"] = o.multiUnitEnabled;
-    if (o.pricingCurrencyId)
-        payload["pricing_currency_id"] = refs.currency;
-    if (o.priceInPricingCurrency)
-        payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
     return payload;
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/queued_entity.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/json.h"
+#include "core/sync/fields/wire_fields.h"
 #include "features/products/data/product_repository.h"
 
 #include <QDateTime>
@@ -22,19 +23,13 @@ struct NewProduct : ProductCreateRequest {
     QDateTime now;
 };
 
-// The references as the payload carries them: the server's id where the record has one, else the
-// local id, null without a reference; and the word of the product's unit.
-struct NewProductReferences {
-    Json category;
-    Json brand;
-    Json unit;
-    // Only sent with a pricing currency.
-    Json currency;
-    QString unitType;
-};
-
 ProductsCompanion newProductRow(const NewProduct &p);
-Json newProductPayload(const NewProduct &p, const NewProductReferences &refs);
+// The row the new product is stored as, in full.
+Product newProductValues(const NewProduct &p);
+// The records the new product links to, for their server ids to be read.
+void addNewProductLinks(const NewProduct &p, WireLinks &links);
+// The create as its fields' description makes it, with the word of the product's unit.
+Json newProductPayload(const NewProduct &p, const WireLinks &links, const QString &unitType);
 
 // A product as the outbound queue carries it: its entity type and the server's route for each
 // change (a delete is a GET).

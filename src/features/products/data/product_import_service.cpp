@@ -207,25 +207,22 @@ NewProduct newProduct(const PendingRow &p, const QDateTime &now)
 
 Json createPayload(const PendingRow &p, const StoredReferences &stored)
 {
-    auto reference = [&](int kind) -> Json {
+    static const char *const kTables[] = {"categories", "brands", "units"};
+    WireLinks links;
+    for (int kind = 0; kind < 3; ++kind) {
         const auto &local = p.references[size_t(kind)];
         if (!local)
-            return Json();
+            continue;
         const auto found = stored[size_t(kind)].constFind(*local);
-        if (found != stored[size_t(kind)].constEnd() && found->serverId)
-            return found->serverId->toStdString();
-        return local->toStdString();
-    };
+        links.known(kTables[kind], *local, found != stored[size_t(kind)].constEnd() ? found->serverId : std::nullopt);
+    }
     QString unitType = QStringLiteral("piece");
     if (const auto &unit = p.references[kUnit]) {
         const auto found = stored[kUnit].constFind(*unit);
         if (found != stored[kUnit].constEnd())
             unitType = found->name;
     }
-    return newProductPayload(newProduct(p, QDateTime()), {.category = reference(kCategory),
-                                                          .brand = reference(kBrand),
-                                                          .unit = reference(kUnit),
-                                                          .unitType = unitType});
+    return newProductPayload(newProduct(p, QDateTime()), links, unitType);
 }
 
 ProductsCompanion productRow(const PendingRow &p, const QDateTime &now)

@@ -1,10 +1,12 @@
 #include "features/products/data/product_repository.h"
 
+#include "core/sync/push/edited_fields.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/take_given.h"
 #include "features/pos/data/pos_repository.h"
@@ -16,32 +18,6 @@
 namespace velmora {
 
 namespace {
-
-// Category, brand and unit references travel as text, whether a server id or a local id.
-Json textReference(const std::optional<QString> &resolved, const std::optional<QString> &localId)
-{
-    if (!localId)
-        return Json();
-    return (resolved ? *resolved : *localId).toStdString();
-}
-
-// The pricing currency is the one reference the server wants as a number when it is one.
-Json currencyReference(const std::optional<QString> &resolved, const QString &localId)
-{
-    const QString value = resolved ? *resolved : localId;
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    if (ok)
-        return number;
-    return value.toStdString();
-}
-
-Json dateOrNull(const std::optional<QDateTime> &date)
-{
-    if (!date)
-        return Json();
-    return date->toString(Qt::ISODate).left(10).toStdString();
-}
 
 // The English name of the unit, which the server takes as the unit word; "piece" without one.
 QCoro::Task<QString> unitWord(QueryExecutor executor, std::optional<QString> unitId)
@@ -56,53 +32,18 @@ QCoro::Task<QString> unitWord(QueryExecutor executor, std::optional<QString> uni
     co_return row->readNullable<QString>(u"name").value_or(QStringLiteral("piece"));
 }
 
-QCoro::Task<std::optional<QString>> resolveIfGiven(QueryExecutor executor, QString table, std::optional<QString> localId)
-{
-    if (!localId)
-        co_return std::nullopt;
-    auto resolve = ProductRepository::_resolveServerId(executor, std::move(table), *localId);
-    co_return co_await resolve;
-}
-
-struct References {
-    std::optional<QString> category;
-    std::optional<QString> brand;
-    std::optional<QString> unit;
-    std::optional<QString> currency;
-};
-
-QCoro::Task<References> resolveReferences(QueryExecutor executor, std::optional<QString> categoryId,
-                                          std::optional<QString> brandId, std::optional<QString> unitId,
-                                          std::optional<QString> currencyId)
-{
-    References out;
-    auto category = resolveIfGiven(executor, QStringLiteral("categories"), categoryId);
-    out.category = co_await category;
-    auto brand = resolveIfGiven(executor, QStringLiteral("brands"), brandId);
-    out.brand = co_await brand;
-    auto unit = resolveIfGiven(executor, QStringLiteral("units"), unitId);
-    out.unit = co_await unit;
-    auto currency = resolveIfGiven(executor, QStringLiteral("currencies"), currencyId);
-    out.currency = co_await currency;
-    co_return out;
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewProduct p)
 {
-    const auto &o = p.options;
     auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
     co_await insert;
 
-    auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
-    const References refs = co_await resolving;
-    auto word = unitWord(tx, o.unitId);
+    WireLinks links;
+    addNewProductLinks(p, links);
+    auto resolving = links.resolve(tx);
+    co_await resolving;
+    auto word = unitWord(tx, p.options.unitId);
     const QString unitType = co_await word;
-    const Json payload = newProductPayload(
-        p, {.category = textReference(refs.category, o.categoryId),
-            .brand = textReference(refs.brand, o.brandId),
-            .unit = textReference(refs.unit, o.unitId),
-            .currency = o.pricingCurrencyId ? currencyReference(refs.currency, *o.pricingCurrencyId) : Json(),
-            .unitType = unitType});
+    const Json payload = newProductPayload(p, links, unitType);
 
     auto enqueue = enqueueRecord(tx, std::move(queue), kProductRecord.type, p.id, QString(SyncOperation::create),
                                  kProductRecord.create, payload, newProductQueueOptions(p.id));
@@ -123,10 +64,13 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     const auto &o = c.options;
     const auto &p = tableOf<ProductsTable>();
-    // The stock the edit found, before it writes.
-    auto before = tx.customSelect(QStringLiteral("SELECT quantity FROM products WHERE id = ?"), {c.id}).get();
-    const std::vector<QueryRow> held = co_await before;
-    const std::optional<double> heldQuantity = held.empty() ? std::nullopt : held.front().readNullable<double>(u"quantity");
+    // The product as the edit found it, before it writes.
+    auto before = rowWithId(tx, p, c.id);
+    const std::optional<Product> held = co_await before;
+    // What the product held before the edit, as its columns: the update names the fields the user
+    // changed, so a copy the server changed meanwhile is merged rather than overwritten.
+    auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
+    const Json rowBefore = co_await beforeRead;
     ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
                              .updatedAt = c.now};
     takeGiven(change.sellingPrice, c.sellingPrice);
@@ -153,49 +97,28 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto written = writeById(tx, p, c.id, change);
     co_await written;
 
-    auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
-    const References refs = co_await resolving;
-
     auto stored = rowWithId(tx, p, c.id);
     const std::optional<Product> product = co_await stored;
-    const std::optional<QString> unitId = o.unitId ? o.unitId : product ? product->unitId : std::nullopt;
-    auto word = unitWord(tx, unitId);
+    auto word = unitWord(tx, product ? product->unitId : std::nullopt);
     const QString unitType = co_await word;
-    const qint64 version = product ? product->version : 1;
 
+    // Every field goes as the device now holds it, the edit's among them: a field the edit did
+    // not show is sent as it is, never as an empty text or a null the server would store. The
+    // stock goes only when the edit changed it: the server moves a product's stock with every
+    // sale, receipt and count, and the device's copy may be behind it.
     Json payload = Json::object();
     payload["id"] = c.id.toStdString();
-    payload["name"] = wire::nullableText(o.name);
-    payload["name_ar"] = wire::nullableText(o.nameAr);
-    payload["product_code"] = o.code ? o.code->toStdString() : std::string();
-    payload["code"] = wire::nullableText(o.code);
-    payload["selling_price"] = c.sellingPrice ? Json(*c.sellingPrice) : Json();
-    payload["purchase_price"] = c.purchasePrice;
-    // A stock figure the edit left as it was is not sent: the server moves a product's stock with
-    // every sale, receipt and count, and the device's copy may be behind it; sending it back with a
-    // new price would undo what the server counted since (and leave its warehouses adding up to
-    // another figure).
-    if (!heldQuantity || std::abs(*heldQuantity - c.quantity) > 1e-9)
-        payload["quantity"] = c.quantity;
-    payload["tax"] = c.tax;
-    payload["discount"] = o.discount ? Json(*o.discount) : Json();
-    payload["discount_type"] = wire::nullableText(o.discountType);
-    payload["category_id"] = textReference(refs.category, o.categoryId);
-    payload["brand_id"] = textReference(refs.brand, o.brandId);
-    payload["unit_id"] = textReference(refs.unit, o.unitId);
+    if (product) {
+        auto described = describedPayload(tx, *product, held, RecordUse::Update);
+        addFields(payload, co_await described);
+    }
     payload["unit_type"] = unitType.toStdString();
     payload["unit_value"] = 1;
-    payload["reorder_level"] = o.reorderLevel ? Json(*o.reorderLevel) : Json();
-    payload["expiry_date"] = dateOrNull(o.expiryDate);
-    payload["expiry_alert_days"] = o.expiryAlertDays ? Json(*o.expiryAlertDays) : Json();
-    payload["multi_unit_enabled"] = o.multiUnitEnabled ? Json(*o.multiUnitEnabled) : Json();
-    if (o.pricingCurrencyId)
-        payload["pricing_currency_id"] = currencyReference(refs.currency, *o.pricingCurrencyId);
-    else if (o.clearPricingCurrency)
-        payload["pricing_currency_id"] = nullptr;
-    if (o.priceInPricingCurrency)
-        payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
-    payload["version"] = version;
+    payload["version"] = product ? product->version : 1;
+    auto afterRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
+    const Json after = co_await afterRead;
+    const Json changed = EditedFields::changedMembers(rowBefore, after, payload, {{"product_code", "code"}});
+    payload = EditedFields::withChanged(std::move(payload), changed);
 
     auto enqueue = kProductRecord.queueUpdate(tx, std::move(queue), c.id, std::move(payload));
     co_await enqueue;

@@ -8,6 +8,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/take_given.h"
 
@@ -20,26 +21,6 @@ const QueuedEntity kVariantRecord{QStringLiteral("product_variant"),
                                   {QStringLiteral("/product-variant/store")},
                                   {QStringLiteral("/product-variant/update")},
                                   {}};
-
-// The values both the create and the update carry, after the ids the payload opens with; only the
-// create names the discount's type (always flat).
-Json variantPayload(Json payload, const VariantValues &v, const std::optional<QString> &nameAr,
-                    const std::optional<QString> &code, const std::optional<QString> &barcode, bool withDiscountType)
-{
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    payload["product_code"] = wire::nullableText(code);
-    payload["barcode"] = wire::nullableText(barcode);
-    payload["selling_price"] = v.sellingPrice;
-    payload["purchase_price"] = v.purchasePrice;
-    payload["quantity"] = v.quantity;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    if (withDiscountType)
-        payload["discount_type"] = "flat";
-    payload["reorder_level"] = v.reorderLevel;
-    return payload;
-}
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString productId,
                            QDateTime now, VariantValues v)
@@ -60,15 +41,18 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
          .createdAt = now,
          .updatedAt = now});
     const auto &p = tableOf<ProductsTable>();
-    auto parentTask = rowWithId(tx, p, productId);
-    const std::optional<Product> parent = co_await parentTask;
-    // The parent's server id as stored; the sync engine swaps a local id left here before sending.
-    const QString parentRef = parent && parent->serverId && !parent->serverId->isEmpty() ? *parent->serverId : productId;
-
-    Json payload = variantPayload({{"local_id", id.toStdString()}, {"product_id", parentRef.toStdString()}}, v, v.nameAr,
-                                  v.code, v.barcode, true);
-    auto stored = insertQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, row, std::move(payload));
-    co_await stored;
+    auto insert = tx.into(tableOf<ProductVariantsTable>()).insert(row);
+    co_await insert;
+    auto readBack = rowWithId(tx, tableOf<ProductVariantsTable>(), id);
+    const std::optional<ProductVariant> made = co_await readBack;
+    // The parent as the server knows it; the sync engine swaps a local id left here before sending.
+    Json payload{{"local_id", id.toStdString()}};
+    if (made) {
+        auto described = describedPayload(tx, *made, std::optional<ProductVariant>(), RecordUse::Create);
+        addFields(payload, co_await described);
+    }
+    auto enqueue = kVariantRecord.queueCreate(tx, std::move(queue), id, std::move(payload));
+    co_await enqueue;
 
     auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
     co_await marked;
@@ -97,10 +81,18 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     takeGiven(change.barcode, v.barcode);
 
     const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
-    Json payload = variantPayload({{"id", ref.toStdString()}}, v, v.nameAr ? v.nameAr : stored->nameAr,
-                                  v.code ? v.code : stored->code, v.barcode ? v.barcode : stored->barcode, false);
-    auto written = updateQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, change, std::move(payload));
+    auto written = writeById(tx, t, id, change);
     co_await written;
+    auto readBack = rowWithId(tx, t, id);
+    const std::optional<ProductVariant> changed = co_await readBack;
+    // Every field as the device now holds it: what the sheet did not change goes as stored.
+    Json payload{{"id", ref.toStdString()}};
+    if (changed) {
+        auto described = describedPayload(tx, *changed, stored, RecordUse::Update);
+        addFields(payload, co_await described);
+    }
+    auto enqueue = kVariantRecord.queueUpdate(tx, std::move(queue), id, std::move(payload));
+    co_await enqueue;
     co_return true;
 }
 

@@ -20,7 +20,7 @@ ProductListPager::PageReader ProductListPager::readerOf(std::shared_ptr<ProductR
 
 QCoro::Task<void> ProductListPager::loadPage(bool reset)
 {
-    if (!reset && (!_hasMore || _loading || _loadingMore))
+    if (!reset && (!_hasMore || _loading || _loadingMore || _reloading))
         co_return;
     if (!_reader)
         co_return;
@@ -57,6 +57,60 @@ QCoro::Task<void> ProductListPager::loadPage(bool reset)
     self->_loading = false;
     self->_loadingMore = false;
     self->_hasMore = int(page.size()) >= pageSize;
+    Q_EMIT self->changed();
+}
+
+void ProductListPager::followWrites(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock)
+{
+    if (!database || !clock)
+        return;
+    _written = std::make_unique<TablesRevision>(std::move(database), std::move(clock), TableSet{tableOf<ProductsTable>()});
+    QPointer<ProductListPager> self(this);
+    _written->addListener([self] {
+        if (self)
+            self->reloadLoaded();
+    });
+}
+
+QCoro::Task<void> ProductListPager::reloadLoaded()
+{
+    if (!_reader || _loading || _loadingMore || _reloading)
+        co_return;
+    QPointer<ProductListPager> self(this);
+    _reloading = true;
+    ++_reloads;
+    const quint64 generation = _generation;
+    const int wanted = std::max<int>(pageSize, int(_products.size()));
+    const std::optional<QString> search = _search.isEmpty() ? std::nullopt : std::optional<QString>(_search);
+    ProductPageFilter filter;
+    if (_categories)
+        filter.categoryIds = *_categories;
+    filter.sort = _sort;
+    std::vector<Product> rows;
+    bool more = true;
+    try {
+        for (int offset = 0; offset < wanted; offset += pageSize) {
+            auto reading = _reader(offset, search, filter);
+            std::vector<Product> page = co_await reading;
+            if (!self)
+                co_return;
+            more = int(page.size()) >= pageSize;
+            rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+            if (!more)
+                break;
+        }
+    } catch (...) {
+        debugLog(QStringLiteral("ProductList"), QStringLiteral("the rows could not be read again: ") + exceptionText(std::current_exception()));
+        if (self)
+            self->_reloading = false;
+        co_return;
+    }
+    self->_reloading = false;
+    // A reset meanwhile (another search) has rows of its own.
+    if (generation != self->_generation || rows == self->_products)
+        co_return;
+    self->_products = std::move(rows);
+    self->_hasMore = more;
     Q_EMIT self->changed();
 }
 

@@ -2,9 +2,11 @@
 
 // The product list's rows, read page by page: the search, the category filter and the order it
 // reads them with, what it has loaded, and whether a page is on its way or another may follow.
-// It holds plain rows, not a watched query: a change made elsewhere shows after the next reset.
+// It holds plain rows; once it follows the products table, every burst of writes to it (an edit
+// here, a pull) reads the loaded rows again in their places.
 
 #include "core/db/tables/products_table.h"
+#include "core/db/tables_revision.h"
 #include "features/products/data/product_repository.h"
 
 #include <QCoroTask>
@@ -53,6 +55,12 @@ public:
     QCoro::Task<void> loadPage(bool reset);
     // Takes every loaded row of the product out, leaving the others in their places.
     void removeProduct(const QString &id);
+    // From now on, reads the loaded rows again a moment after each burst of writes to the products.
+    void followWrites(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock);
+    // The rows loaded so far (at least one page) read again with the same search, filter and order,
+    // replacing them when they differ. Skipped while a page is on its way.
+    QCoro::Task<void> reloadLoaded();
+    int reloadCount() const { return _reloads; }
 
 Q_SIGNALS:
     void changed();
@@ -63,7 +71,10 @@ private:
     bool _loading = false;
     bool _loadingMore = false;
     bool _hasMore = true;
+    bool _reloading = false;
     int _requests = 0;
+    int _reloads = 0;
+    std::unique_ptr<TablesRevision> _written;
     quint64 _generation = 0;
     QString _search;
     QString _sort = QString::fromLatin1(ProductSort::nameAsc);

@@ -20,6 +20,7 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
@@ -239,6 +240,41 @@ double quantityLeft(const PurchaseOrderItem &line)
     return purchaseQuantityLeftToInvoice(line);
 }
 
+// An amount rounded once to the currency's places, where it is worked out; a figure money cannot
+// hold (not a number, or too large) is left as it is, and the sums refuse it further on.
+double atPlaces(double amount, int scale)
+{
+    try {
+        return Money::fromDouble(amount, scale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return amount;
+    }
+}
+
+// What `part` of a whole line's `amount` (its tax, its discount) comes to, rounded once.
+double prorated(double amount, double part, double whole, int scale)
+{
+    if (!(whole > 0))
+        return 0.0;
+    if (part >= whole)
+        return atPlaces(amount, scale);
+    try {
+        return Money::fromDouble(amount, Money::kMaxScale).times(part, Money::kMaxScale).dividedBy(whole, scale).toDouble();
+    } catch (const std::exception &) {
+        return atPlaces(amount * part / whole, scale);
+    }
+}
+
+// quantity × price, rounded once.
+double lineNet(double quantity, double unitPrice, int scale)
+{
+    try {
+        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, scale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return quantity * unitPrice;
+    }
+}
+
 struct SummaryRead {
     PurchaseInvoiceSummary summary;
     PurchaseOrder order;
@@ -303,6 +339,11 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
     auto variantsRead = loadCatalogueRows(ex, StockTable::variants, variantIds);
     out.variants = co_await variantsRead;
 
+    // An order is in the base currency: every amount of the invoice is at its places, the shares
+    // of a line's tax and discount rounded where they are worked out, so the parts shown add up to
+    // the total shown.
+    auto scaleRead = readBaseCurrencyScale(ex);
+    const int scale = co_await scaleRead;
     std::vector<double> nets;
     std::vector<double> taxes;
     std::vector<double> discounts;
@@ -315,9 +356,9 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
                                            + QStringLiteral(") for product ") + line.productId);
         const auto product = out.products.find(line.productId);
         // The order line's tax and discount are those of its whole ordered quantity.
-        const double taxAmount = line.quantity > 0 ? line.tax * left / line.quantity : 0.0;
-        const double discount = line.quantity > 0 ? line.discount * left / line.quantity : 0.0;
-        const double net = left * line.unitPrice;
+        const double taxAmount = prorated(line.tax, left, line.quantity, scale);
+        const double discount = prorated(line.discount, left, line.quantity, scale);
+        const double net = lineNet(left, line.unitPrice, scale);
         PurchaseInvoiceLineItem item;
         item.productId = line.productId;
         item.variantId = presentId(line.variantId);
@@ -448,16 +489,22 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 
     // Stored as a direct invoice is; the pull finds it again by the server id the push writes
     // back onto it.
-    const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
+    auto paidScaleRead = readBaseCurrencyScale(tx);
+    const double paid = std::min(atPlaces(std::max(f.paidAmount, 0.0), co_await paidScaleRead), summary.grandTotal);
     auto insert = insertApprovedInvoice(tx, {f.invoiceId, draftDocumentNumber(u"PI"), f.key}, presentId(order.supplierId), f.orderId,
                                         {summary.subtotal, summary.taxTotal, summary.discountTotal, summary.grandTotal, paid},
                                         std::nullopt, f.now);
     co_await insert;
+    auto scaleRead = readBaseCurrencyScale(tx);
+    const int scale = co_await scaleRead;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
+    std::vector<double> lineDiscounts;
     for (const PurchaseInvoiceLineItem &item : summary.items) {
         const PurchaseInvoiceLineItem base = inBaseUnits(item);
-        const double discount = std::max(0.0, purchaseSum({base.quantity * base.unitPrice, base.taxAmount, -base.lineTotal}));
+        // Worked out in the order's unit, where the line's amounts were rounded.
+        const double discount = std::max(0.0, purchaseSum({lineNet(item.quantity, item.unitPrice, scale), item.taxAmount, -item.lineTotal}));
+        lineDiscounts.push_back(discount);
         invoiceRowIds.push_back(newUuidV4());
         invoiceRows.push_back(PurchaseInvoiceItemsCompanion::insert(invoiceRowIds.back(), f.invoiceId, base.productId, base.quantity,
                                                                     base.unitPrice, base.lineTotal,
@@ -479,14 +526,17 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 
     const std::optional<QString> serverId = knownPurchaseServerId(order.serverId);
     const Json orderRef = serverId ? purchaseServerReference(*serverId) : toJson(f.orderId);
-    // The server is asked for "received" whatever the device made of it.
-    const Json orderUpdate{{"id", orderRef}, {"status", "received"}};
+    // The server is told the status the device made of it: an order still waiting for goods asked
+    // for as "received" would be closed there, and on every device after its pull, with goods
+    // still to come.
+    const Json orderUpdate{{"id", orderRef}, {"status", status.toStdString()}};
     auto enqueueOrder = enqueueRecord(tx, f.queue, records::order().type, f.orderId, QString(SyncOperation::update),
                                       records::orderApproval(), orderUpdate, {.priority = kSyncPriorityDefault});
     co_await enqueueOrder;
 
     Json items = Json::array();
-    for (const PurchaseInvoiceLineItem &item : summary.items) {
+    for (size_t i = 0; i < summary.items.size(); ++i) {
+        const PurchaseInvoiceLineItem &item = summary.items[i];
         Json line = Json::object();
         line["product_id"] = referenceIn(book.products, item.productId);
         if (item.variantId)
@@ -495,6 +545,9 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         line["unit_price"] = item.unitPrice;
         line["tax_rate"] = item.taxRate;
         line["tax_amount"] = item.taxAmount;
+        // The line's discount goes as an amount of its own: the server books the line from its
+        // quantity, price, tax and discount, and without it would owe the supplier the discount.
+        line["discount"] = lineDiscounts[i];
         line["line_total"] = item.lineTotal;
         // The line goes as the order has it, in the order's unit: without the unit the server
         // would take two boxes in as two pieces while the device took in twenty-four.
@@ -517,6 +570,12 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     else if (!order.supplierId.isEmpty())
         payload["supplier_id"] = toJson(order.supplierId);
     payload["items"] = std::move(items);
+    // What the device makes of the lines, for the server to weigh against its own booking of them.
+    payload["invoice_date"] = toJson(purchaseYmd(f.now));
+    payload["subtotal"] = summary.subtotal;
+    payload["tax_amount"] = summary.taxTotal;
+    payload["discount"] = summary.discountTotal;
+    payload["total"] = summary.grandTotal;
     payload["status"] = "approved";
     if (warehouse) {
         // Where the device put the goods, so the server puts them there too.
@@ -682,6 +741,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         out["unit_price"] = item.unitPrice;
         out["tax_rate"] = item.taxRate;
         out["tax_amount"] = item.taxAmount;
+        out["discount"] = line.discount;
         out["line_total"] = item.lineTotal;
         if (const std::optional<QString> batch = presentId(item.batchNumber))
             out["batch_number"] = toJson(*batch);
@@ -699,6 +759,11 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         payload["supplier_id"] = co_await supplier;
     }
     payload["items"] = std::move(items);
+    payload["invoice_date"] = toJson(purchaseYmd(d.now));
+    payload["subtotal"] = d.figures.subtotal;
+    payload["tax_amount"] = d.figures.tax;
+    payload["discount"] = d.figures.discount;
+    payload["total"] = d.figures.total;
     payload["status"] = "approved";
     if (const std::optional<QString> notes = presentId(d.notes))
         payload["notes"] = toJson(*notes);
@@ -814,18 +879,27 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     if (lines.empty())
         throw PurchaseInvoiceException(QStringLiteral("Invoice must have at least one item"));
     DirectInvoice d;
-    std::vector<double> nets;
-    std::vector<double> taxes;
-    std::vector<double> discounts;
     for (const PurchaseInvoiceLineItem &entered : lines) {
         if (!(entered.quantity > 0))
             throw PurchaseInvoiceException(QStringLiteral("Quantity must be > 0"));
         if (!(entered.unitPrice >= 0))
             throw PurchaseInvoiceException(QStringLiteral("Unit price cannot be negative"));
+    }
+    auto db = _store.db();
+    // Every amount of the invoice is at its currency's places, rounded once where it is worked
+    // out: the line's net, tax, discount and total, and the invoice's sums of them.
+    auto scaleRead = readCurrencyScale(*db, presentId(currencyId));
+    const int scale = co_await scaleRead;
+    std::vector<double> nets;
+    std::vector<double> taxes;
+    std::vector<double> discounts;
+    for (PurchaseInvoiceLineItem entered : lines) {
+        const double net = lineNet(entered.quantity, entered.unitPrice, scale);
+        entered.taxAmount = atPlaces(entered.taxAmount, scale);
+        entered.lineTotal = atPlaces(entered.lineTotal, scale);
         // Two boxes of twelve at 12.96 a box are 24 units at 1.08: the same line, in the units
         // stock is kept in.
         const PurchaseInvoiceLineItem item = inBaseUnits(entered);
-        const double net = item.quantity * item.unitPrice;
         // A line's discount reaches the service only inside its total.
         const double discount = std::max(0.0, purchaseSum({net, item.taxAmount, -item.lineTotal}));
         nets.push_back(net);
@@ -838,12 +912,11 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     figures.tax = purchaseSum(taxes);
     figures.discount = purchaseSum(discounts);
     figures.total = purchaseSum({figures.subtotal, figures.tax, -figures.discount});
-    figures.paid = paidAmount > 0 ? std::min(paidAmount, figures.total) : 0.0;
+    figures.paid = paidAmount > 0 ? std::min(atPlaces(paidAmount, scale), figures.total) : 0.0;
 
     auto accounts = _requireDefaultAccounts(QStringLiteral("Configure account defaults first."));
     co_await accounts;
 
-    auto db = _store.db();
     d.queue = _store.queue();
     d.keys.id = newUuidV4();
     d.currencyId = presentId(currencyId);

@@ -22,6 +22,7 @@
 #include "core/sync/push/keyed_send.h"
 #include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_records.h"
 #include "features/purchase/data/purchase_sources.h"
@@ -84,12 +85,26 @@ void checkLines(const std::vector<PurchaseOrderItemInput> &items)
     }
 }
 
-double totalOf(const std::vector<PurchaseOrderItemInput> &items)
+// quantity × price + tax − discount, rounded once to the base currency's places: the amount the
+// line stores and sends, and the order's total is the sum of them.
+double lineTotalAt(const PurchaseOrderItemInput &item, int scale)
+{
+    try {
+        return (Money::fromDouble(item.unitPrice, Money::kMaxScale).times(item.quantity, Money::kMaxScale)
+                + Money::fromDouble(item.tax, Money::kMaxScale) - Money::fromDouble(item.discount, Money::kMaxScale))
+            .rounded(scale)
+            .toDouble();
+    } catch (const MoneyRangeError &) {
+        return item.lineTotal();
+    }
+}
+
+double totalOf(const std::vector<PurchaseOrderItemInput> &items, int scale)
 {
     std::vector<double> totals;
     totals.reserve(items.size());
     for (const auto &item : items)
-        totals.push_back(item.lineTotal());
+        totals.push_back(lineTotalAt(item, scale));
     return purchaseSum(totals);
 }
 
@@ -98,9 +113,19 @@ struct OrderPayload {
     bool direct = true; // the supplier and every product have whole-number server ids
 };
 
-// The create form ("supplier_id", "items", "notes"), or with `updateOf` the update form, which
-// names the order first and sends every line's variant.
-QCoro::Task<OrderPayload> buildOrderPayload(QueryExecutor ex, QString supplierId, std::vector<WireLine> lines,
+// What an order goes out with beside its lines: its date and the delivery expected, as days, and
+// the total the device made of its lines, for the server to weigh against its own.
+struct OrderDates {
+    QDateTime date;
+    std::optional<QDateTime> expected;
+    double total = 0.0;
+};
+
+// The create form ("supplier_id", "date", "expected_date", "items", "notes"), or with `updateOf`
+// the update form, which names the order first. A line's variant, unit or product the server does
+// not know yet goes by its local id, for the push to exchange once that record has reached the
+// server; such an order is never sent directly.
+QCoro::Task<OrderPayload> buildOrderPayload(QueryExecutor ex, QString supplierId, OrderDates dates, std::vector<WireLine> lines,
                                             std::optional<QString> notes, std::optional<QString> updateOf)
 {
     OrderPayload out;
@@ -112,6 +137,10 @@ QCoro::Task<OrderPayload> buildOrderPayload(QueryExecutor ex, QString supplierId
     const std::optional<QString> supplier = co_await supplierLookup;
     p["supplier_id"] = supplier ? purchaseServerReference(*supplier) : toJson(supplierId);
     out.direct = purchaseIntegerId(supplier).has_value();
+    if (dates.date.isValid())
+        p["date"] = toJson(purchaseYmd(dates.date));
+    if (dates.expected && dates.expected->isValid())
+        p["expected_date"] = toJson(purchaseYmd(*dates.expected));
 
     Json items = Json::array();
     for (const WireLine &line : lines) {
@@ -127,26 +156,27 @@ QCoro::Task<OrderPayload> buildOrderPayload(QueryExecutor ex, QString supplierId
         if (line.variantId) {
             auto variantLookup = purchaseServerIdOf(ex, PurchaseRefTable::productVariants, *line.variantId);
             const std::optional<QString> variant = co_await variantLookup;
-            if (updateOf)
-                item["variant_id"] = variant ? purchaseServerReference(*variant) : toJson(*line.variantId);
-            else if (const std::optional<qint64> number = purchaseIntegerId(variant))
-                item["variant_id"] = *number;
+            item["variant_id"] = variant ? purchaseServerReference(*variant) : toJson(*line.variantId);
+            out.direct = out.direct && purchaseIntegerId(variant).has_value();
         }
         if (line.unitId) {
-            auto unitReference = purchaseReference(ex, PurchaseRefTable::units, *line.unitId);
-            item["unit_id"] = co_await unitReference;
+            auto unitLookup = purchaseServerIdOf(ex, PurchaseRefTable::units, *line.unitId);
+            const std::optional<QString> unit = co_await unitLookup;
+            item["unit_id"] = unit ? purchaseServerReference(*unit) : toJson(*line.unitId);
+            out.direct = out.direct && purchaseIntegerId(unit).has_value();
             if (line.conversionFactor)
                 item["conversion_factor"] = *line.conversionFactor;
         }
         items.push_back(std::move(item));
     }
     p["items"] = std::move(items);
+    p["total_amount"] = dates.total;
     if (notes)
         p["notes"] = toJson(*notes);
     co_return out;
 }
 
-std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const std::vector<PurchaseOrderItemInput> &items)
+std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const std::vector<PurchaseOrderItemInput> &items, int scale)
 {
     std::vector<PurchaseOrderItemsCompanion> rows;
     rows.reserve(items.size());
@@ -155,7 +185,7 @@ std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const 
         if (item.conversionFactor)
             unitQuantity = *item.conversionFactor * item.quantity;
         rows.push_back(PurchaseOrderItemsCompanion::insert(newUuidV4(), orderId, item.productId, item.quantity, item.unitPrice,
-                                                           item.lineTotal(),
+                                                           lineTotalAt(item, scale),
                                                            {.variantId = present(item.variantId),
                                                             .tax = item.tax,
                                                             .discount = item.discount,
@@ -271,10 +301,12 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     auto dropLines = tx.customUpdate(QStringLiteral("DELETE FROM purchase_order_items WHERE purchase_order_id = ?"), {e.id},
                                      TableSet{QStringLiteral("purchase_order_items")});
     co_await dropLines;
-    auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(lineRows(e.id, e.items));
+    auto scaleRead = readBaseCurrencyScale(tx);
+    const int scale = co_await scaleRead;
+    auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(lineRows(e.id, e.items, scale));
     co_await lines;
 
-    PurchaseOrdersCompanion change{.date = e.date, .totalAmount = totalOf(e.items), .synced = false, .updatedAt = e.now};
+    PurchaseOrdersCompanion change{.date = e.date, .totalAmount = totalOf(e.items, scale), .synced = false, .updatedAt = e.now};
     if (!e.supplierId.isEmpty())
         change.supplierId = e.supplierId;
     if (e.expectedDate)
@@ -295,7 +327,8 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     const std::optional<QString> serverId = knownPurchaseServerId(order->serverId);
     if (!serverId) {
         // The server has not got the order: its queued create carries the change.
-        auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, std::nullopt);
+        auto building = buildOrderPayload(tx, stored->supplierId, {stored->date, stored->expectedDate, stored->totalAmount}, wireLinesOf(rows), stored->notes,
+                                          std::nullopt);
         const OrderPayload built = co_await building;
         const QString payload = toJsonText(built.payload);
         auto folding = e.queue->updatePendingPayload(tx, e.id, records::order().type, payload, QString(SyncOperation::create));
@@ -307,7 +340,7 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     }
     if (rows.empty())
         co_return;
-    auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, serverId);
+    auto building = buildOrderPayload(tx, stored->supplierId, {stored->date, stored->expectedDate, stored->totalAmount}, wireLinesOf(rows), stored->notes, serverId);
     const OrderPayload built = co_await building;
     const QString payload = toJsonText(built.payload);
     auto folding = e.queue->updatePendingPayload(tx, e.id, records::order().type, payload, QString(SyncOperation::update));
@@ -466,6 +499,8 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
     checkLines(items);
     auto db = _store.db();
     auto queue = _store.queue();
+    auto scaleRead = readBaseCurrencyScale(*db);
+    const int scale = co_await scaleRead;
     NewOrder n;
     n.id = newUuidV4();
     auto numbering = getNextPoNumber();
@@ -475,12 +510,12 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
                                                {.status = QString(PurchaseOrderStatus::draft),
                                                 .expectedDate = expectedDate,
                                                 .notes = notes,
-                                                .totalAmount = totalOf(items),
+                                                .totalAmount = totalOf(items, scale),
                                                 .synced = false,
                                                 .createdAt = now,
                                                 .updatedAt = now});
-    n.lines = lineRows(n.id, items);
-    auto building = buildOrderPayload(*db, supplierId, wireLinesOf(items), notes, std::nullopt);
+    n.lines = lineRows(n.id, items, scale);
+    auto building = buildOrderPayload(*db, supplierId, {date, expectedDate, totalOf(items, scale)}, wireLinesOf(items), notes, std::nullopt);
     const OrderPayload built = co_await building;
     n.payload = built.payload;
     n.key = newUuidV4();

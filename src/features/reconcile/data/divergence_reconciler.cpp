@@ -74,6 +74,11 @@ QString DivergenceReconciler::notTriedText(const QString &why)
     return QStringLiteral("لم يُنفَّذ — الخادم لا يستجيب: ") + why;
 }
 
+QString DivergenceReconciler::nothingQueuedText()
+{
+    return QStringLiteral("nothing is queued for this record — nothing was sent");
+}
+
 const QStringList &DivergenceReconciler::parentPullList()
 {
     static const QStringList kEntities = {
@@ -810,7 +815,11 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_pushToServer(Divergence dive
         co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly,
                            QStringLiteral("original push was archived — manual recovery required"));
     auto reset = _resetQueueEntries(*db, localUuid);
-    co_await reset;
+    const int queued = co_await reset;
+    // With no entry of the record there is nothing a push could send: a "fixed" would say the
+    // server has the record when nothing went to it.
+    if (queued == 0)
+        co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, nothingQueuedText());
     startPushPast(_engine(), _currentHold);
     co_return resultOf(divergence, ReconcileOutcome::success);
 }
@@ -1321,7 +1330,13 @@ QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> ru
                 continue;
             }
             auto reset = _resetQueueEntries(*db, *list[i].localUuid);
-            co_await reset;
+            if (co_await reset == 0) {
+                // Nothing of the record to send: it is left to a person, not counted as pushed.
+                answer(i, std::nullopt);
+                run->settle(list[i], resultOf(list[i], ReconcileOutcome::skippedManualOnly, nothingQueuedText()), QString());
+                recorded[i] = true;
+                continue;
+            }
             any = true;
         }
         if (any) {

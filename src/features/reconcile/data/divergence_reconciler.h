@@ -106,6 +106,8 @@ public:
     static QString serverSilentLabel();
     static QString serverSilentText(const QString &why);
     static QString notTriedText(const QString &why);
+    // A push of a record that has nothing queued: nothing is sent, and the item stays a person's.
+    static QString nothingQueuedText();
     // The 17 entities a retry pulls first, in the order they are pulled.
     static const QStringList &parentPullList();
 

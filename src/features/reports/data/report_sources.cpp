@@ -4,6 +4,8 @@
 #include "core/platform/scope_reader.h"
 #include "features/currency/providers/currency_providers.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 std::shared_ptr<AppDatabase> ReportSources::db(const char *owner) const
@@ -43,6 +45,24 @@ qint64 minorUnitFactor(int scale)
     for (int i = 0; i < scale; ++i)
         factor *= 10;
     return factor;
+}
+
+int reportSumScale(int scale)
+{
+    return std::min(Money::kMaxScale, std::max(scale, 0) + 4);
+}
+
+Money roundedSum(qint64 minor, int sumScale, int scale)
+{
+    if (sumScale <= scale)
+        return Money::fromMinor(minor * minorUnitFactor(scale - sumScale), scale);
+    const qint64 factor = minorUnitFactor(sumScale - scale);
+    const bool negative = minor < 0;
+    const quint64 magnitude = negative ? 0 - quint64(minor) : quint64(minor);
+    quint64 whole = magnitude / quint64(factor);
+    if ((magnitude % quint64(factor)) * 2 >= quint64(factor))
+        ++whole;
+    return Money::fromMinor(negative ? -qint64(whole) : qint64(whole), scale);
 }
 
 QString reportAmountText(Money amount)

@@ -40,6 +40,13 @@ inline Money minorUnits(qint64 minor, int scale)
 {
     return Money::fromMinor(minor, scale);
 }
+// The scale lines of goods are summed at before the sum is rounded once to the currency's: a price
+// at the currency's places times a quantity of up to four places is exact there (capped at the
+// finest scale money holds), so a year of fractional lines adds up to what they come to, not to
+// the sum of each line rounded on its own.
+int reportSumScale(int scale);
+// A sum of minor units of `sumScale` as money at `scale`, rounded once, half away from zero.
+Money roundedSum(qint64 minor, int sumScale, int scale);
 // "1234.50": two decimals, no grouping, no symbol, a leading "-" when negative; the one way the
 // report screens write an amount.
 QString reportAmountText(Money amount);

@@ -101,11 +101,12 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
 {
     auto db = _sources.local.db("SalesPerformanceRepository");
     const int scale = _sources.local.scale();
+    const int sumScale = reportSumScale(scale);
     const qint64 start = reportDayStart(from).toSecsSinceEpoch();
     const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
-    // Each line's price × quantity is rounded once to minor units by the money type before the lines
-    // are summed, so the sums are exact: the binary product of a fractional quantity can land a
-    // minor unit off.
+    // Each line's price × quantity is taken exactly (at the finer sum scale, by the money type: the
+    // binary product of a fractional quantity can land a unit off) and the lines are summed there;
+    // an item's revenue and the total are each rounded once, from their exact sums.
     const QString sql = QStringLiteral(
         "SELECT oi.product_id, oi.variant_id, SUM(oi.quantity), "
         "SUM(money_times_minor(oi.price, oi.quantity, ?) - money_minor(oi.discount, ?)), "
@@ -142,7 +143,7 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
                                     [reading](RowBatch &batch) { takeNames(reading->products, batch); });
     auto variantNaming = streamRows(db, QStringLiteral("SELECT id, name, code FROM product_variants"), {},
                                     [reading](RowBatch &batch) { takeNames(reading->variants, batch); });
-    auto streaming = streamRows(db, sql, {qint64(scale), qint64(scale), start, end}, [reading, scale](RowBatch &batch) {
+    auto streaming = streamRows(db, sql, {qint64(sumScale), qint64(sumScale), start, end}, [reading, scale, sumScale](RowBatch &batch) {
         enum { kProductId, kVariantId, kQuantity, kRevenue, kOrders };
         const QHash<QString, NamedRecord> &products = reading->products;
         const QHash<QString, NamedRecord> &variants = reading->variants;
@@ -164,7 +165,7 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
             else if (knownProduct)
                 item.code = product->code.value_or(QString());
             item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
-            item.revenue = minorUnits(revenueMinor, scale);
+            item.revenue = roundedSum(revenueMinor, sumScale, scale);
             item.transactionCount = batch.get<qint64>(r, kOrders).value_or(0);
             reading->totalMinor += revenueMinor;
             data.totalQuantity += item.quantity;
@@ -177,7 +178,7 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
     co_await streaming;
     SalesPerformanceData data = std::move(reading->data);
     releaseSpareItems(data.items);
-    data.totalRevenue = minorUnits(reading->totalMinor, scale);
+    data.totalRevenue = roundedSum(reading->totalMinor, sumScale, scale);
     rankByRevenue(data.items, sort == QLatin1String("asc"));
     co_return data;
 }

@@ -66,6 +66,7 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
 {
     auto db = _db();
     const int scale = _sources.local.scale();
+    const int sumScale = reportSumScale(scale);
     // Orders drive the walk (CROSS JOIN keeps them the outer loop), so rows come order by order in
     // the table's own order with each order's lines in theirs. An order's texts repeat on each of
     // its lines and are decoded once: consecutive equal cells share one string.
@@ -79,7 +80,7 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
         QStringLiteral("o.created_at"),
         QStringLiteral("o.rowid, oi.rowid"),
         QStringLiteral("order_items"),
-        {qint64(scale), qint64(scale)}};
+        {qint64(sumScale), qint64(sumScale)}};
     struct Reading {
         SoldGoodsData data;
         qint64 revenueMinor = 0;
@@ -113,7 +114,8 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     SoldGoodsData data = std::move(reading->data);
     releaseSpareItems(data.items);
     data.totalItems = qint64(data.items.size());
-    data.totalRevenue = minorUnits(reading->revenueMinor, scale);
+    // The lines' exact sum, rounded once: a line's price × quantity is never rounded on its own.
+    data.totalRevenue = roundedSum(reading->revenueMinor, sumScale, scale);
     co_return data;
 }
 

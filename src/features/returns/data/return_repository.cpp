@@ -9,6 +9,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
+#include "core/platform/cancel_token.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
@@ -27,6 +28,7 @@
 #include "features/orders/data/sale_give_back.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/warehouses/data/stock_movement.h"
+#include "features/warehouses/quantity_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,7 @@ const std::map<QString, QString> &referenceTables()
         {QStringLiteral("products"), QStringLiteral("products")},
         {QStringLiteral("orders"), QStringLiteral("orders")},
         {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
+        {QStringLiteral("productVariants"), QStringLiteral("product_variants")},
     };
     return kTables;
 }
@@ -110,12 +113,14 @@ struct Totals {
     Money tax = Money::zero(Money::kMaxScale);
 };
 
-Totals totalsOf(const std::vector<ReturnItemInput> &items)
+// Each line's total is money at the currency's places, rounded once where it is worked out; the
+// return's total and tax are the sums of what its lines store.
+Totals totalsOf(const std::vector<ReturnItemInput> &items, int scale)
 {
-    Totals t;
+    Totals t{Money::zero(scale), Money::zero(scale)};
     for (const auto &item : items) {
-        t.total += item.total();
-        t.tax += Money::fromDouble(item.tax, Money::kMaxScale);
+        t.total += item.total().rounded(scale);
+        t.tax += Money::fromDouble(item.tax, scale);
     }
     return t;
 }
@@ -170,6 +175,19 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
         line["product_id"] = product.serverId ? wire::id(*product.serverId) : toJson(item.productId);
         if (!product.serverId)
             *allResolved = false;
+        // The variant's stock is what comes back (or goes out): without it the server moves the
+        // product's own and the tills' variant stocks drift from the server's. A variant the
+        // server does not know yet goes by its local id, which the push exchanges.
+        if (item.variantId && !item.variantId->isEmpty()) {
+            auto variantLookup = lookupReference(executor, QStringLiteral("productVariants"), *item.variantId);
+            const Reference variant = co_await variantLookup;
+            if (variant.serverId) {
+                line["variant_id"] = wire::id(*variant.serverId);
+            } else if (variant.exists) {
+                line["variant_id"] = toJson(*item.variantId);
+                *allResolved = false;
+            }
+        }
         line["quantity"] = item.quantity;
         line["unit_price"] = item.unitPrice;
         if (withCost)
@@ -331,6 +349,12 @@ QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId,
     }
 }
 
+// What a return's checks read beside its lines: the currency's places, this device's warehouse.
+struct CheckContext {
+    int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
+};
+
 template <class Side>
 struct DraftRows {
     QString id;
@@ -340,6 +364,7 @@ struct DraftRows {
     QDateTime now;
     QString key;
     int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
     Json payload; // the create's body, queued with the rows in their transaction
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
@@ -348,7 +373,7 @@ struct DraftRows {
 template <class Side>
 QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows<Side> r)
 {
-    auto check = Side::checkInWrite(tx, r.draft, r.scale);
+    auto check = Side::checkInWrite(tx, r.draft, CheckContext{r.scale, r.deviceWarehouse});
     co_await check;
     typename Side::HeaderRow header;
     header.id = r.id;
@@ -379,7 +404,7 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows
         line.unitPrice = item.unitPrice;
         line.tax = item.tax;
         line.discount = 0.0;
-        line.total = item.total().toDouble();
+        line.total = item.total().rounded(r.scale).toDouble();
         lines.push_back(std::move(line));
     }
     auto insertLines = tx.into(tableOf<typename Side::LinesTable>()).insertAll(lines);
@@ -496,8 +521,14 @@ const ReturnSource kSaleSource{
     QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id"),
     QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
                    "WHERE order_id = ? AND quantity > 0"),
-    QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
-                   "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'")};
+    // What came back counts its refunds beside its approved returns (a sale given back whole by a
+    // refund and a return is returned in full), once a return takes part: a sale only refunded
+    // says so by its own status.
+    QStringLiteral("WITH s(id) AS (SELECT ?) SELECT CASE WHEN EXISTS (SELECT 1 FROM sales_returns r, s WHERE r.order_id = s.id "
+                   "AND r.status = 'approved') THEN COALESCE((SELECT SUM(i.quantity) FROM sales_return_items i JOIN sales_returns r "
+                   "ON r.id = i.sales_return_id, s WHERE r.order_id = s.id AND r.status = 'approved'), 0) "
+                   "+ COALESCE((SELECT SUM(ABS(i.quantity) * COALESCE(NULLIF(i.conversion_factor, 0), 1)) FROM order_items i "
+                   "JOIN orders o ON o.id = i.order_id, s WHERE o.customer_id = 'refund:' || s.id), 0) ELSE 0 END AS n")};
 
 // Where a return's line moves its stock: the warehouse its source document's line of the product
 // (and variant) names (the sale took it from there, the invoice put it there), else the return's
@@ -559,6 +590,48 @@ QCoro::Task<void> moveReturnStock(Transaction tx, ReturnSource source, QString t
     }
 }
 
+// Goods sent back to a supplier leave a warehouse: a return sends back at most what that warehouse
+// holds of each product (or variant), the lines of one summed, so no return takes stock below
+// zero. The warehouse is the one the invoice's line put the goods in, else the return's own, else
+// this device's; a device without warehouses weighs the product's own stock. Past it:
+// ReturnLimitException naming the line, with "Only 151 in stock".
+QCoro::Task<void> checkAgainstStock(QueryExecutor executor, std::optional<QString> invoiceId, std::optional<QString> returnWarehouse,
+                                    std::optional<QString> deviceWarehouse, std::vector<ReturnItemInput> items)
+{
+    auto fallbackRead = stockWarehouseFor(executor, returnWarehouse, deviceWarehouse);
+    const std::optional<QString> fallback = co_await fallbackRead;
+    std::map<QString, qint64> asked;
+    for (const ReturnItemInput &item : items) {
+        if (item.productId.isEmpty())
+            continue;
+        const std::optional<QString> variant = item.variantId && !item.variantId->isEmpty() ? item.variantId : std::nullopt;
+        auto fromSource = sourceLineWarehouse(executor, kInvoiceSource, invoiceId, StockLine{item.productId, variant, item.quantity});
+        std::optional<QString> warehouse = co_await fromSource;
+        if (!warehouse)
+            warehouse = fallback;
+        double held = 0.0;
+        if (warehouse) {
+            auto heldRead = warehouseQuantity(executor, *warehouse, item.productId, variant);
+            held = co_await heldRead;
+        } else {
+            auto own = executor.customSelect(variant ? QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?")
+                                                     : QStringLiteral("SELECT quantity FROM products WHERE id = ?"),
+                                             {variant.value_or(item.productId)});
+            auto ownRead = own.getSingleOrNull();
+            const std::optional<QueryRow> row = co_await ownRead;
+            if (!row)
+                continue; // goods the device does not hold: nothing to weigh against
+            held = row->readNullable<double>(u"quantity").value_or(0.0);
+        }
+        qint64 &taken = asked[productKey(item.productId, variant) + QLatin1Char('\x1e') + warehouse.value_or(QString())];
+        taken += millionths(item.quantity);
+        if (taken > millionths(held)) {
+            const double left = std::max(0.0, held);
+            throw ReturnLimitException(item.productName, left, QStringLiteral("Only ") + fmtQty(left) + QStringLiteral(" in stock"));
+        }
+    }
+}
+
 // An approval stamps the document's returned_at with its time (`now`); a reversal (no `now`) keeps
 // the stamp of the returns still approved, and clears it once none is left.
 QString returnedAtSql(const std::optional<QDateTime> &now)
@@ -608,6 +681,15 @@ QCoro::Task<void> stepIn(Transaction tx, StepWrite w)
         auto check = purchase ? checkAgainstInvoice(tx, *w.sourceId, w.sourceLines, settled)
                               : checkAgainstSale(tx, *w.sourceId, w.sourceLines, w.scale, settled);
         co_await check;
+    }
+
+    // The goods a purchase return sends back must still be there: stock sold since the draft was
+    // made is not sent back a second time.
+    if (w.kind.approves() && purchase) {
+        auto own = returnWarehouseIn(tx, w.kind.table, w.id, w.deviceWarehouse);
+        const std::optional<QString> warehouse = co_await own;
+        auto stockCheck = checkAgainstStock(tx, w.sourceId, warehouse, w.deviceWarehouse, w.sourceLines);
+        co_await stockCheck;
     }
 
     // A reversal moves back out of (or into) the warehouse the approval moved, a line whose
@@ -844,7 +926,7 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
     static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
     static const auto &parentOf(const LinesTable &t) { return t.purchaseReturnId; }
 
-    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int)
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, CheckContext c)
     {
         auto refuse = refuseFullyReturned(executor, QStringLiteral("purchase_invoices"), d.purchaseInvoiceId,
                                           QStringLiteral("This purchase invoice has already been fully returned."));
@@ -854,14 +936,18 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
             auto check = checkAgainstInvoice(executor, *d.purchaseInvoiceId, d.items, {});
             co_await check;
         }
+        auto stock = checkAgainstStock(executor, d.purchaseInvoiceId, std::nullopt, c.deviceWarehouse, d.items);
+        co_await stock;
     }
     // Weighed again inside the write: another return of the invoice stored meanwhile counts.
-    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int)
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, CheckContext c)
     {
-        if (!d.purchaseInvoiceId)
-            co_return;
-        auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items, {});
-        co_await check;
+        if (d.purchaseInvoiceId) {
+            auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items, {});
+            co_await check;
+        }
+        auto stock = checkAgainstStock(tx, d.purchaseInvoiceId, std::nullopt, c.deviceWarehouse, d.items);
+        co_await stock;
     }
     static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
     {
@@ -910,8 +996,9 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
     static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
     static const auto &parentOf(const LinesTable &t) { return t.salesReturnId; }
 
-    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int scale)
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, CheckContext c)
     {
+        const int scale = c.scale;
         if (!d.orderId)
             co_return;
         auto refuse = refuseFullyReturned(executor, QStringLiteral("orders"), d.orderId,
@@ -923,8 +1010,9 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
     }
     // Weighed again inside the write: a refund or another return of the sale stored meanwhile
     // counts.
-    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int scale)
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, CheckContext c)
     {
+        const int scale = c.scale;
         if (!d.orderId)
             co_return;
         auto check = checkAgainstSale(tx, *d.orderId, d.items, scale, {});
@@ -1087,10 +1175,56 @@ QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
         tag.toUpper() + QStringLiteral(" number pool failed, placeholder: "));
 }
 
-QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
+namespace {
+
+QCoro::Task<void> undoRefusedCreateIn(Transaction tx, QString table, QString parentColumn, QString id)
+{
+    // The names come from the two fixed return kinds.
+    const QString lines = table.chopped(1) + QStringLiteral("_items");
+    auto dropLines = tx.customUpdate(QStringLiteral("DELETE FROM ") + lines + QStringLiteral(" WHERE ") + parentColumn + QStringLiteral(" = ?"),
+                                     {id}, TableSet{lines});
+    co_await dropLines;
+    auto drop = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}, TableSet{table});
+    co_await drop;
+    auto entries = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {id}, TableSet{"sync_queue"});
+    co_await entries;
+}
+
+// The budget of a direct request, a sale's: a server out of reach keeps the cashier waiting no
+// longer than a sale does; the change then waits in the queue, which it is already in.
+constexpr std::chrono::milliseconds kDirectBudget{5000};
+
+QCoro::Task<HttpResponse> sendWithinBudget(TenantClientReader client, std::shared_ptr<Clock> clock, HttpRequest request, QString key)
+{
+    if (!clock)
+        clock = std::make_shared<SystemClock>();
+    auto token = CancelToken::create();
+    const Clock::CallId timer = clock->callAfter(kDirectBudget, [token] {
+        if (!token->isCancelled())
+            token->cancel(QStringLiteral("return timeout"));
+    });
+    request.withCancelToken(token);
+    std::exception_ptr failure;
+    std::optional<HttpResponse> answer;
+    try {
+        auto send = sendKeyed(std::move(client), std::move(request), std::move(key));
+        answer = co_await send;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    clock->cancelCall(timer);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
+} // namespace
+
+QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body,
+                                                std::shared_ptr<std::optional<QString>> refusal)
 {
     try {
-        auto send = sendKeyed(_sources.client, HttpRequest::post(path, body), key);
+        auto send = sendWithinBudget(_sources.client, _sources.clock, HttpRequest::post(path, body), key);
         const HttpResponse answer = co_await send;
         const Json &data = answer.data;
         std::optional<QString> serverId;
@@ -1120,6 +1254,12 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
     } catch (const HttpException &e) {
         note(QStringLiteral("API error ") + QString::number(e.statusCode()) + QStringLiteral(": ")
              + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message()));
+        if (e.statusCode() == 400 || e.statusCode() == 422) {
+            const Json data = e.responseData();
+            const Json message = data.is_object() ? data.value("message", Json()) : Json();
+            *refusal = message.is_string() && !jsonString(message).isEmpty() ? jsonString(message)
+                                                                            : QStringLiteral("HTTP ") + QString::number(e.statusCode());
+        }
     } catch (...) {
         // The return is stored: whatever went wrong, it is queued under its key, which the
         // server answers once, so it reaches the server and never twice.
@@ -1143,7 +1283,7 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
                                                   QString key)
 {
     try {
-        auto send = sendKeyed(_sources.client, HttpRequest::post(path), key);
+        auto send = sendWithinBudget(_sources.client, _sources.clock, HttpRequest::post(path), key);
         co_await send;
         auto db = _store.db();
         auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);
@@ -1162,7 +1302,7 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 {
     validateLines(draft.items, Side::names.emptyMessage);
     auto db = _store.db();
-    auto refuse = Side::refuseBeforeWrite(*db, draft, _scale());
+    auto refuse = Side::refuseBeforeWrite(*db, draft, CheckContext{_scale(), _deviceWarehouse()});
     co_await refuse;
 
     auto queue = _store.queue();
@@ -1171,9 +1311,10 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     auto numbering = _nextNumber(Side::names.entity, Side::names.numberTag);
     rows.number = co_await numbering;
     rows.now = _now();
-    rows.totals = totalsOf(draft.items);
-    rows.key = newUuidV4();
     rows.scale = _scale();
+    rows.deviceWarehouse = _deviceWarehouse();
+    rows.totals = totalsOf(draft.items, rows.scale);
+    rows.key = newUuidV4();
     auto building = createBody<Side>(*db, draft, rows.key);
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
@@ -1187,8 +1328,18 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     if (!claimed)
         co_return rows.id;
 
-    auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body);
+    auto refusal = std::make_shared<std::optional<QString>>();
+    auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body, refusal);
     const bool accepted = co_await send;
+    if (*refusal && Side::kind == ReturnKind::Sales) {
+        // The server will not have it (it gives back more than its sale has left, as another till
+        // gave it back first): the draft and its entry go together, and the cashier is told why.
+        // A draft moved no stock and booked nothing.
+        auto undo = db->transaction("ReturnRepository.undoRefusedCreate", &undoRefusedCreateIn, Side::names.table(),
+                                    QString(Side::names.entity + QStringLiteral("_id")), rows.id);
+        co_await undo;
+        throw ReturnValidationException(**refusal);
+    }
     auto settle = _settleDirect(queue, *claimed, accepted);
     co_await settle;
     co_return rows.id;
@@ -1341,6 +1492,50 @@ QCoro::Task<std::optional<SalesReturn>> ReturnRepository::getSalesReturnById(QSt
 QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(QString returnId) const
 {
     return _store.read(&itemsOf<SalesSide>, std::move(returnId));
+}
+
+QCoro::Task<std::optional<QString>> ReturnRepository::_takeBackApprovalStock(Transaction tx, QString entityType, QString id,
+                                                                             QDateTime now)
+{
+    const bool purchase = entityType == kPurchaseEntity;
+    const QString table = purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sales_returns");
+    const QString sourceColumn = purchase ? QStringLiteral("purchase_invoice_id") : QStringLiteral("order_id");
+    // The names come from the two fixed return kinds above.
+    auto header = tx.customSelect(QStringLiteral("SELECT status, ") + sourceColumn + QStringLiteral(" AS source FROM ") + table
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  {id});
+    auto readHeader = header.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await readHeader;
+    if (!row)
+        co_return std::nullopt;
+    std::optional<QString> sourceId = row->readNullable<QString>(u"source");
+    if (sourceId && sourceId->isEmpty())
+        sourceId.reset();
+    if (row->readNullable<QString>(u"status") != ReturnStatus::approved)
+        co_return sourceId;
+    const QString lineTable = purchase ? QStringLiteral("purchase_return_items") : QStringLiteral("sales_return_items");
+    const QString parent = purchase ? QStringLiteral("purchase_return_id") : QStringLiteral("sales_return_id");
+    auto items = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, quantity FROM ") + lineTable + QStringLiteral(" WHERE ")
+                                     + parent + QStringLiteral(" = ? ORDER BY rowid"),
+                                 {id});
+    auto readItems = items.get();
+    std::vector<StockLine> lines;
+    for (const QueryRow &item : co_await readItems)
+        lines.push_back({item.readNullable<QString>(u"product_id").value_or(QString()), item.readNullable<QString>(u"variant_id"),
+                         item.readNullable<double>(u"quantity").value_or(0.0)});
+    // The approval's own move the other way round: a sales return's goods leave again, a
+    // purchase return's come back.
+    const StepKind &approval = purchase ? kPurchaseApproval : kSalesApproval;
+    auto move = moveReturnStock(tx, purchase ? kInvoiceSource : kSaleSource, table, id, sourceId, std::move(lines), -approval.stockSign,
+                                storedDeviceWarehouseId(), now);
+    co_await move;
+    co_return sourceId;
+}
+
+QCoro::Task<void> ReturnRepository::_recomputeSourceStatus(Transaction tx, QString entityType, QString sourceId)
+{
+    auto recompute = recomputeReturnStatus(tx, entityType == kPurchaseEntity ? kInvoiceSource : kSaleSource, sourceId, std::nullopt);
+    co_await recompute;
 }
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)

@@ -193,6 +193,12 @@ public:
     // "purchaseInvoices", when it has a non-blank one; none for any other key.
     static QCoro::Task<std::optional<QString>> _resolveServerId(QueryExecutor executor, QString tableKey, QString localId);
 
+    // For the rollback of a return the server refused for good, in its transaction: the stock the
+    // return's approval moved here goes back (a draft moved none). Yields the source document's
+    // local id, whose return status _recomputeSourceStatus works out again once the return is gone.
+    static QCoro::Task<std::optional<QString>> _takeBackApprovalStock(Transaction tx, QString entityType, QString id, QDateTime now);
+    static QCoro::Task<void> _recomputeSourceStatus(Transaction tx, QString entityType, QString sourceId);
+
     // The refund account of a method: "bank" tries bank, main_bank, main_cash; "receivable" tries
     // accounts_receivable, receivable, main_cash; any other main_cash.
     static QCoro::Task<std::optional<Account>> _resolveRefundAccount(std::shared_ptr<AccountRepository> accounts,
@@ -216,7 +222,10 @@ private:
     // The direct create's claimed entry: completed when the server took the create, else left for the
     // push.
     QCoro::Task<void> _settleDirect(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, bool accepted);
-    QCoro::Task<bool> _sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body);
+    // A refusal of the create by the server (a 400 or 422, as a return past what its sale has
+    // left) is written to `refusal`, with the server's message.
+    QCoro::Task<bool> _sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body,
+                                  std::shared_ptr<std::optional<QString>> refusal);
     // Sends an approval or a reversal the queue already holds; true once the server has accepted
     // it (the entry is then taken back and the row synced).
     QCoro::Task<bool> _sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id, QString key);

@@ -369,10 +369,11 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
     payload["stock_take_id"] = integerWhenParses(*takeServerId);
     payload["product_id"] = referenceOf(line.readNullable<QString>(u"product_server_id"),
                                         line.readNullable<QString>(u"product_id").value_or(QString()), true);
-    const std::optional<QString> variantServerId = knownServerId(line.readNullable<QString>(u"variant_server_id"));
+    // The line's variant, by its local id while the server does not know it, for the push to
+    // exchange: left out, the count would land on the product.
     const std::optional<QString> variantId = line.readNullable<QString>(u"variant_id");
-    if (variantId && !variantId->isEmpty() && variantServerId)
-        payload["variant_id"] = integerWhenParses(*variantServerId);
+    if (variantId && !variantId->isEmpty())
+        payload["variant_id"] = referenceOf(line.readNullable<QString>(u"variant_server_id"), *variantId, true);
     payload["physical_quantity"] = counted;
     auto enqueue = kStockTakeCount.queueUpdate(tx, queue, itemId, payload);
     co_await enqueue;

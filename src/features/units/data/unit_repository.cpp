@@ -2,6 +2,7 @@
 
 #include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -16,22 +17,11 @@ const QueuedEntity kUnit{QStringLiteral("unit"),
                         {QStringLiteral("/unit/update"), kQueuedPut},
                         {QStringLiteral("/unit/delete"), kQueuedGet}};
 
-// The values both the create and the update carry, after the id the payload opens with.
-Json unitPayload(Json payload, const QString &name, const std::optional<QString> &nameAr,
-                 const std::optional<QString> &shortName)
-{
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    payload["short_name"] = wire::nullableText(shortName);
-    return payload;
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> shortName, QDateTime now)
 {
     const UnitsCompanion row = UnitsCompanion::insert(id, name, {.nameAr = nameAr, .shortName = shortName, .createdAt = now});
-    auto stored = insertQueued<UnitsTable>(tx, std::move(queue), kUnit, id, row,
-                                           unitPayload({{"local_id", id.toStdString()}}, name, nameAr, shortName));
+    auto stored = insertDescribed<UnitsTable>(tx, std::move(queue), kUnit, id, row, {{"local_id", id.toStdString()}});
     co_await stored;
 }
 
@@ -43,8 +33,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.nameAr = nameAr;
     if (shortName)
         change.shortName = shortName;
-    auto written = updateQueued<UnitsTable>(tx, std::move(queue), kUnit, id, change,
-                                            unitPayload({{"id", id.toStdString()}}, name, nameAr, shortName));
+    // The names as the device now holds them: a name left out keeps the stored one, and goes so.
+    auto written = updateDescribed<UnitsTable>(tx, std::move(queue), kUnit, id, change, {{"id", id.toStdString()}});
     co_await written;
 }
 

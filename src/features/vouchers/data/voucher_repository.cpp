@@ -293,6 +293,17 @@ QCoro::Task<Json> _currencyFk(QueryExecutor executor, QString currencyId)
     co_return serverId ? wire::id(*serverId) : toJson(currencyId);
 }
 
+// A line's cost centre as the server knows it: its server id, else the local id for the push to
+// swap once the centre has one (the entry waits for it).
+QCoro::Task<Json> _costCenterFk(QueryExecutor executor, QString costCenterId)
+{
+    auto select = executor.customSelect(QStringLiteral("SELECT server_id FROM cost_centers WHERE id = ? LIMIT 1"), {costCenterId});
+    auto read = select.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    const std::optional<QString> serverId = row ? wire::presentServerId(row->readNullable<QString>(u"server_id")) : std::nullopt;
+    co_return serverId ? wire::id(*serverId) : toJson(costCenterId);
+}
+
 bool _isReceivableish(const LineAccount &a)
 {
     return a.defaultFor == AccountRole::accountsReceivable || a.defaultFor == AccountRole::receivable
@@ -989,8 +1000,11 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
         line["debit"] = item.debit.toJson();
         line["credit"] = item.credit.toJson();
         line["description"] = wire::nullableText(item.description);
-        if (item.costCenterId)
-            line["cost_center_id"] = toJson(*item.costCenterId);
+        if (item.costCenterId) {
+            auto centre = _costCenterFk(executor, *item.costCenterId);
+            line["cost_center_id"] = co_await centre;
+            out.direct = out.direct && line["cost_center_id"].is_number_integer();
+        }
         if (item.currencyId) {
             auto fk = _currencyFk(executor, *item.currencyId);
             line["currency_id"] = co_await fk;
@@ -1008,7 +1022,17 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
         payload["items"] = lines;
         co_return out;
     }
+    // A voucher entered in another currency states its amount in that currency (its header's
+    // stamp); its lines hold the base amounts.
     payload["amount"] = debitTotal(items).toJson();
+    if (!items.empty() && items.front().amountCurrency && items.front().currencyId && payload.contains("currency_id")) {
+        Money inCurrency = Money::zero(items.front().amountCurrency->scale());
+        for (const auto &item : items) {
+            if (item.debit.isPositive() && item.amountCurrency)
+                inCurrency += item.amountCurrency->abs();
+        }
+        payload["amount"] = inCurrency.toJson();
+    }
     const bool moneyIn = isMoneyIn(type);
     const auto firstWith = [&items](bool debitSide) -> std::optional<size_t> {
         for (size_t i = 0; i < items.size(); ++i) {

@@ -46,6 +46,17 @@ QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repos
         lines[0].debit = voucher.amount;
         lines[1].credit = voucher.amount;
     }
+    // An amount typed in another currency is booked in the base currency at the rate it carries,
+    // and each line records what it was in that currency: the server takes the voucher in it.
+    if (voucher.currencyId && voucher.exchangeRate && *voucher.exchangeRate > 0) {
+        const Money inBase = voucher.amount.times(*voucher.exchangeRate, Money::kMaxScale);
+        for (VoucherItemInput &line : lines) {
+            (line.debit.isPositive() ? line.debit : line.credit) = inBase;
+            line.currencyId = voucher.currencyId;
+            line.exchangeRate = voucher.exchangeRate;
+            line.amountCurrency = voucher.amount;
+        }
+    }
     auto creating = repository->create(voucher.contactId, voucher.description, voucher.currencyId, voucher.exchangeRate,
                                        std::move(lines), voucher.type, voucher.voucherDate);
     const QString id = co_await creating;

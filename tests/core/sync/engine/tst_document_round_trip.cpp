@@ -8,10 +8,13 @@
 #include "core/db/ledger_values.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/hr/data/attendance_repository.h"
+#include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
 #include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
 #include "features/purchase/data/grn_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
@@ -21,6 +24,7 @@
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/vouchers/data/voucher_repository.h"
+#include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "support/fake_tenant_routes.h"
 #include "support/sync_fixture.h"
@@ -28,6 +32,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <map>
 
 using namespace velmora;
@@ -52,7 +57,8 @@ struct Shop {
     qint64 mainStore = 0, backStore = 0;
     qint64 piece = 0, box = 0;
     qint64 tea = 0, rice = 0;
-    qint64 customer = 0, supplier = 0;
+    qint64 customer = 0, supplier = 0, employee = 0;
+    qint64 kwd = 0; // three places, beside the two of the riyal and the dollar
 };
 
 Shop seedShop(FakeTenant &t)
@@ -63,6 +69,8 @@ Shop seedShop(FakeTenant &t)
                                     {"exchange_rate", 1.0}, {"is_base", true}, {"decimal_places", 2}, {"is_active", true}}));
     s.usd = idOf(currencies.create({{"currency_code", "USD"}, {"currency_symbol", "$"}, {"name", names("US Dollar", "دولار أمريكي")},
                                     {"exchange_rate", 3.75}, {"is_base", false}, {"decimal_places", 2}, {"is_active", true}}));
+    s.kwd = idOf(currencies.create({{"currency_code", "KWD"}, {"currency_symbol", "KD"}, {"name", names("Kuwaiti Dinar", "دينار كويتي")},
+                                    {"exchange_rate", 12.2}, {"is_base", false}, {"decimal_places", 3}, {"is_active", true}}));
 
     auto &accounts = t.store(QStringLiteral("accounts"));
     const auto account = [&](const char *code, const char *en, const char *ar, const char *type, const QString &role,
@@ -114,6 +122,8 @@ Shop seedShop(FakeTenant &t)
                                        {"phone", "+966 55 7100200"}, {"balance", 0.0}}));
     s.supplier = idOf(contacts.create({{"type", "supplier"}, {"is_supplier", true}, {"name", names("Gulf Foods Co.", "شركة أغذية الخليج")},
                                        {"phone", "+966 50 4000100"}, {"balance", 3000.0}}));
+    s.employee = idOf(contacts.create({{"type", "employee"}, {"is_employee", true}, {"name", names("Omar Saleh", "عمر صالح")},
+                                       {"phone", "+966 55 7100900"}, {"balance", 0.0}}));
     return s;
 }
 
@@ -284,6 +294,188 @@ class DocumentRoundTripTest : public QObject {
                                      {"account_name", "account_name", {}},
                                      {"debit", "debit", {}},
                                      {"credit", "credit", {}}}));
+    }
+
+    // ---- what was typed ----
+
+    // A field as it was typed: the column a device query names, the key the tenant's record holds
+    // it under (none: the tenant does not keep it), and the value. A number is money or a quantity,
+    // compared exactly; a QDate is a day; a reference is typed as the server id of what it names.
+    struct TypedField {
+        QString column;
+        const char *key;
+        QVariant value;
+    };
+    // A document and its lines as typed. The queries take the document's server id, so they read
+    // the same on every device: references come out as server ids.
+    struct TypedDocument {
+        QString what;
+        const char *store;
+        qint64 serverId = 0;
+        QString headerSql;
+        std::vector<TypedField> header;
+        const char *linesKey = nullptr;
+        QString linesSql; // the lines in the order written
+        std::vector<std::vector<TypedField>> lines;
+    };
+
+    static QString differs(const QString &where, const TypedField &f, const QString &got)
+    {
+        return where + QLatin1Char('.') + f.column + QStringLiteral(": typed ") + f.value.toString() + QStringLiteral(", stored ") + got;
+    }
+    static std::optional<QString> compareTyped(const QString &where, const TypedField &f, const SqlValue &v)
+    {
+        if (f.value.typeId() == QMetaType::Double) {
+            const double got = v.isNull() ? std::nan("") : v.toSqlLiteral().toDouble();
+            if (!(std::abs(got - f.value.toDouble()) < 1e-9))
+                return differs(where, f, v.isNull() ? QStringLiteral("null") : v.toSqlLiteral());
+        } else if (f.value.typeId() == QMetaType::QDate) {
+            const QDate got = v.isNull() ? QDate() : QDateTime::fromSecsSinceEpoch(v.integer()).toLocalTime().date();
+            if (got != f.value.toDate())
+                return differs(where, f, got.toString(Qt::ISODate));
+        } else {
+            const QString got = v.isNull() ? QStringLiteral("<null>") : v.isText() ? v.text() : v.toSqlLiteral();
+            if (got != f.value.toString())
+                return differs(where, f, got);
+        }
+        return std::nullopt;
+    }
+    static std::optional<QString> compareTyped(const QString &where, const TypedField &f, const Json &record)
+    {
+        const Json v = tenant_routes::member(record, f.key);
+        if (f.value.typeId() == QMetaType::Double) {
+            const double got = tenant_routes::number(record, f.key, std::nan(""));
+            if (!(std::abs(got - f.value.toDouble()) < 1e-9))
+                return differs(where, f, QString::fromStdString(v.dump()));
+        } else if (f.value.typeId() == QMetaType::QDate) {
+            const QDate got = QDate::fromString(tenant_routes::text(v).left(10), Qt::ISODate);
+            if (got != f.value.toDate())
+                return differs(where, f, QString::fromStdString(v.dump()));
+        } else if ((v.is_null() ? QStringLiteral("<null>") : tenant_routes::text(v)) != f.value.toString()) {
+            return differs(where, f, QString::fromStdString(v.dump()));
+        }
+        return std::nullopt;
+    }
+    // Each stored field of the document and its lines, on this device and (with `onTenant`) on the
+    // tenant, against what was typed; the first field that differs fails the test.
+    void expectAsTyped(const TypedDocument &d, bool onTenant, const QString &device)
+    {
+        QStringList differences;
+        const std::vector<QueryRow> header = result(_f.db()->customSelect(d.headerSql, {QString::number(d.serverId)}).get());
+        if (header.size() != 1)
+            differences << device + QLatin1Char(' ') + d.what + QStringLiteral(": ") + QString::number(header.size()) + QStringLiteral(" rows");
+        for (const TypedField &f : d.header) {
+            if (header.size() == 1 && !f.column.isEmpty())
+                if (auto off = compareTyped(device + QLatin1Char(' ') + d.what, f, header[0].value(f.column)))
+                    differences << *off;
+        }
+        const std::vector<QueryRow> lines =
+            d.linesSql.isEmpty() ? std::vector<QueryRow>() : result(_f.db()->customSelect(d.linesSql, {QString::number(d.serverId)}).get());
+        if (!d.linesSql.isEmpty() && lines.size() != d.lines.size())
+            differences << device + QLatin1Char(' ') + d.what + QStringLiteral(": ") + QString::number(lines.size()) + QStringLiteral(" lines");
+        for (size_t i = 0; i < std::min(lines.size(), d.lines.size()); ++i)
+            for (const TypedField &f : d.lines[i])
+                if (!f.column.isEmpty())
+                    if (auto off = compareTyped(device + QLatin1Char(' ') + d.what + QStringLiteral(" line ") + QString::number(i), f,
+                                                lines[i].value(f.column)))
+                        differences << *off;
+        if (onTenant) {
+            const std::optional<Json> stored = store(d.store).find(d.serverId);
+            if (!stored) {
+                differences << QStringLiteral("tenant ") + d.what + QStringLiteral(": not held");
+            } else {
+                const Json record = tenant().present(QString::fromLatin1(d.store), *stored);
+                for (const TypedField &f : d.header)
+                    if (f.key)
+                        if (auto off = compareTyped(QStringLiteral("tenant ") + d.what, f, record))
+                            differences << *off;
+                const Json remoteLines = d.linesKey ? tenant_routes::member(record, d.linesKey) : Json();
+                if (d.linesKey && (!remoteLines.is_array() || remoteLines.size() != d.lines.size()))
+                    differences << QStringLiteral("tenant ") + d.what + QStringLiteral(": ") + QString::fromStdString(remoteLines.dump());
+                for (size_t i = 0; d.linesKey && remoteLines.is_array() && i < std::min(remoteLines.size(), d.lines.size()); ++i)
+                    for (const TypedField &f : d.lines[i])
+                        if (f.key)
+                            if (auto off = compareTyped(QStringLiteral("tenant ") + d.what + QStringLiteral(" line ") + QString::number(i), f,
+                                                        remoteLines[i]))
+                                differences << *off;
+            }
+        }
+        expectSame(differences);
+    }
+    // The typed fields on the tenant and this till, then on a fresh till after its pull.
+    void expectAsTypedEverywhere(const std::vector<TypedDocument> &documents)
+    {
+        for (const TypedDocument &d : documents)
+            expectAsTyped(d, true, QStringLiteral("till A"));
+        expectMoneyAtItsPlaces();
+        QVERIFY(_f.freshDevice());
+        _f.syncOnce();
+        _f.syncOnce();
+        for (const TypedDocument &d : documents)
+            expectAsTyped(d, false, QStringLiteral("till B"));
+        expectMoneyAtItsPlaces();
+    }
+    QString serverIdOf(const char *table) const
+    {
+        return QStringLiteral("(SELECT server_id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE id = ");
+    }
+
+    // No money column of a document table holds more places than its currency: each amount was
+    // rounded once where it was worked out, on the device and in what the pulls wrote.
+    void expectMoneyAtItsPlaces()
+    {
+        const QString base = QStringLiteral("(SELECT decimal_places FROM currencies WHERE is_base = 1 LIMIT 1)");
+        const QString own = QStringLiteral("(SELECT decimal_places FROM currencies c WHERE c.id = %1)");
+        struct Scan {
+            const char *table;
+            QStringList columns;
+            QString places; // the places of the row's currency, as SQL over the row "t"
+        };
+        const std::vector<Scan> scans{
+            {"purchase_orders", {QStringLiteral("total_amount")}, base},
+            {"purchase_order_items", {QStringLiteral("tax"), QStringLiteral("discount"), QStringLiteral("total")}, base},
+            {"purchase_invoices",
+             {QStringLiteral("subtotal"), QStringLiteral("tax_amount"), QStringLiteral("discount"), QStringLiteral("total"),
+              QStringLiteral("paid_amount")},
+             QStringLiteral("COALESCE(%1, %2)").arg(own.arg(QStringLiteral("t.currency_id")), base)},
+            {"purchase_invoice_items",
+             {QStringLiteral("discount"), QStringLiteral("total")},
+             QStringLiteral("COALESCE(%1, %2)")
+                 .arg(own.arg(QStringLiteral("(SELECT currency_id FROM purchase_invoices i WHERE i.id = t.purchase_invoice_id)")), base)},
+            {"purchase_returns", {QStringLiteral("total_amount"), QStringLiteral("tax_amount")}, base},
+            {"purchase_return_items", {QStringLiteral("tax"), QStringLiteral("total")}, base},
+            {"sales_returns", {QStringLiteral("total_amount"), QStringLiteral("tax_amount")}, base},
+            {"sales_return_items", {QStringLiteral("tax"), QStringLiteral("total")}, base},
+            {"orders", {QStringLiteral("order_amount"), QStringLiteral("paid_amount")},
+             QStringLiteral("COALESCE(%1, %2)").arg(own.arg(QStringLiteral("t.currency_id")), base)},
+            {"supplier_payments", {QStringLiteral("amount")}, base},
+            {"vouchers", {QStringLiteral("total_amount")}, base},
+            {"voucher_items", {QStringLiteral("debit"), QStringLiteral("credit")}, base},
+            {"payrolls", {QStringLiteral("total_amount")}, base},
+            {"payroll_items",
+             {QStringLiteral("base_salary"), QStringLiteral("allowances"), QStringLiteral("deductions"), QStringLiteral("net_salary")},
+             base},
+        };
+        QStringList overs;
+        for (const Scan &scan : scans) {
+            // The names come from the list above.
+            const QString sql = QStringLiteral("SELECT t.id, ") + scan.columns.join(QStringLiteral(", ")) + QStringLiteral(", COALESCE(")
+                                + scan.places + QStringLiteral(", 2) AS places FROM ") + QLatin1String(scan.table) + QStringLiteral(" t");
+            for (const QueryRow &row : result(_f.db()->customSelect(sql).get())) {
+                const qint64 places = row.readNullable<qint64>(u"places").value_or(2);
+                for (const QString &column : scan.columns) {
+                    const std::optional<double> amount = row.readNullable<double>(column);
+                    if (!amount)
+                        continue;
+                    const double scaled = *amount * std::pow(10.0, double(places));
+                    if (std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::abs(scaled)))
+                        overs << QLatin1String(scan.table) + QLatin1Char('.') + column + QStringLiteral(" of ") + row.read<QString>(u"id")
+                                     + QStringLiteral(": ") + QString::number(*amount, 'g', 17) + QStringLiteral(" at ")
+                                     + QString::number(places) + QStringLiteral(" places");
+                }
+            }
+        }
+        expectSame(overs);
     }
 
     // ---- the cases ----
@@ -479,6 +671,26 @@ class DocumentRoundTripTest : public QObject {
                         {{"invoice_number", "invoice_number", {}}, {"total", "total", {}}, {"status", "status", {}}});
         expectStockAgrees();
         expectLedgerAgrees();
+        expectAsTypedEverywhere(
+            {{QStringLiteral("purchase return"), "purchase_returns", idOf(records.front()),
+              QStringLiteral("SELECT return_date, reason, status, total_amount, ") + serverIdOf("contacts") + QStringLiteral("r.contact_id) AS supplier, ")
+                  + serverIdOf("purchase_invoices") + QStringLiteral("r.purchase_invoice_id) AS invoice FROM purchase_returns r WHERE server_id = ?"),
+              {{QStringLiteral("return_date"), "return_date", _f.clock().now().date()},
+               {QStringLiteral("reason"), "reason", QStringLiteral("Torn bags")},
+               {QStringLiteral("status"), "status", QStringLiteral("reversed")},
+               {QStringLiteral("total_amount"), "total_amount", 36.0},
+               {QStringLiteral("supplier"), "contact_id", QString::number(_shop.supplier)},
+               {QStringLiteral("invoice"), "purchase_invoice_id", QString::number(serverOf("purchase_invoices", invoice))}},
+              "items",
+              QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, product_name, quantity, unit_price, tax, "
+                                                                               "total FROM purchase_return_items i WHERE purchase_return_id = "
+                                                                               "(SELECT id FROM purchase_returns WHERE server_id = ?) ORDER BY rowid"),
+              {{{QStringLiteral("product"), "product_id", QString::number(_shop.rice)},
+                {QStringLiteral("product_name"), "product_name", QStringLiteral("Rice")},
+                {QStringLiteral("quantity"), "quantity", 2.0},
+                {QStringLiteral("unit_price"), "unit_price", 18.0},
+                {QStringLiteral("tax"), "tax", 0.0},
+                {QStringLiteral("total"), "total", 36.0}}}}});
     }
 
     // Two boxes of twelve ordered, approved, received in full and invoiced: 24 pieces come in.
@@ -565,13 +777,29 @@ class DocumentRoundTripTest : public QObject {
                                  {"product_name", "product_name", {}},
                                  {"quantity", "quantity", {}}}));
         expectStockAgrees();
+        expectAsTypedEverywhere(
+            {{QStringLiteral("transfer"), "stock_transfers", idOf(records.front()),
+              QStringLiteral("SELECT transfer_date, status, ") + serverIdOf("warehouses") + QStringLiteral("t.from_warehouse_id) AS from_store, ")
+                  + serverIdOf("warehouses") + QStringLiteral("t.to_warehouse_id) AS to_store FROM stock_transfers t WHERE server_id = ?"),
+              {{QStringLiteral("transfer_date"), "transfer_date", _f.clock().now().date()},
+               {QStringLiteral("status"), "status", QStringLiteral("received")},
+               {QStringLiteral("from_store"), "from_warehouse_id", QString::number(_shop.mainStore)},
+               {QStringLiteral("to_store"), "to_warehouse_id", QString::number(_shop.backStore)}},
+              "items",
+              QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, product_name, quantity "
+                                                                               "FROM stock_transfer_items i WHERE stock_transfer_id = "
+                                                                               "(SELECT id FROM stock_transfers WHERE server_id = ?) ORDER BY rowid"),
+              {{{QStringLiteral("product"), "product_id", QString::number(_shop.tea)},
+                {QStringLiteral("product_name"), "product_name", QStringLiteral("Tea")},
+                {QStringLiteral("quantity"), "quantity", 5.0}}}}});
     }
 
     // The shop's stock counted: tea found two short, rice as the books say.
     void stockTake()
     {
         auto takes = read(stockTakeRepositoryProvider);
-        const QString id = result(takes->create(_f.clock().now(), QStringLiteral("Month end"), QStringLiteral("ST-MONTH-END"),
+        const QDateTime taken = _f.clock().now();
+        const QString id = result(takes->create(taken, QStringLiteral("Month end"), QStringLiteral("ST-MONTH-END"),
                                                 QStringLiteral("full"), std::nullopt, local("warehouses", _shop.mainStore)));
         const QString teaLine = _f.column(QStringLiteral("SELECT id FROM stock_take_items WHERE stock_take_id = ? AND product_id = ?"),
                                           {id, local("products", _shop.tea)})
@@ -597,6 +825,25 @@ class DocumentRoundTripTest : public QObject {
                                  {"system_quantity", "system_quantity", {}},
                                  {"physical_quantity", "counted_quantity", {}}}));
         expectStockAgrees();
+        expectAsTypedEverywhere(
+            {{QStringLiteral("stock take"), "stock_takes", idOf(records.front()),
+              QStringLiteral("SELECT date, notes, reference, status, ") + serverIdOf("warehouses")
+                  + QStringLiteral("t.warehouse_id) AS store FROM stock_takes t WHERE server_id = ?"),
+              {{QStringLiteral("date"), "started_at", taken.date()},
+               {QStringLiteral("notes"), "notes", QStringLiteral("Month end")},
+               {QStringLiteral("reference"), "reference", QStringLiteral("ST-MONTH-END")},
+               {QStringLiteral("status"), "status", QStringLiteral("completed")},
+               {QStringLiteral("store"), "warehouse_id", QString::number(_shop.mainStore)}},
+              nullptr,
+              QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, system_quantity, counted_quantity "
+                                                                               "FROM stock_take_items i WHERE stock_take_id = "
+                                                                               "(SELECT id FROM stock_takes WHERE server_id = ?) ORDER BY product_name"),
+              {{{QStringLiteral("product"), nullptr, QString::number(_shop.rice)},
+                {QStringLiteral("system_quantity"), nullptr, 40.0},
+                {QStringLiteral("counted_quantity"), nullptr, 40.0}},
+               {{QStringLiteral("product"), nullptr, QString::number(_shop.tea)},
+                {QStringLiteral("system_quantity"), nullptr, 30.0},
+                {QStringLiteral("counted_quantity"), nullptr, 28.0}}}}});
     }
 
     // A supplier paid 500 from the till, the payment then reversed: the supplier owes what they
@@ -604,8 +851,9 @@ class DocumentRoundTripTest : public QObject {
     void supplierPayment()
     {
         auto payments = read(supplierPaymentRepositoryProvider);
+        const QDateTime paid = _f.clock().now();
         const QString id = result(payments->createPayment(local("contacts", _shop.supplier), local("accounts", _shop.cash), Money::fromDouble(500),
-                                                          _f.clock().now(), QStringLiteral("January")));
+                                                          paid, QStringLiteral("January")));
         // A reversal is asked of the server once it holds the payment.
         pushNow();
         QCOMPARE(serverOf("supplier_payments", id), idOf(store("supplier_payments").records().front()));
@@ -628,6 +876,347 @@ class DocumentRoundTripTest : public QObject {
                          {"voucher_id", "voucher_id", reference("vouchers")}});
         expectSame(_f.compare(QStringLiteral("contacts"), QStringLiteral("contacts"), {{"balance", "balance", {}}}));
         expectLedgerAgrees();
+        // Reversed is a deleted payment on every till, one that never held it too.
+        expectAsTypedEverywhere({{QStringLiteral("supplier payment"), "supplier_payments", idOf(records.front()),
+                                  QStringLiteral("SELECT amount, payment_date, notes, deleted_at IS NOT NULL AS reversed, ") + serverIdOf("contacts")
+                                      + QStringLiteral("p.supplier_id) AS supplier, ") + serverIdOf("accounts")
+                                      + QStringLiteral("p.payment_account_id) AS account FROM supplier_payments p WHERE server_id = ?"),
+                                  {{QStringLiteral("amount"), "amount", 500.0},
+                                   {QStringLiteral("payment_date"), "payment_date", paid.date()},
+                                   {QStringLiteral("notes"), "notes", QStringLiteral("January")},
+                                   {QStringLiteral("reversed"), nullptr, QStringLiteral("1")},
+                                   {QString(), "status", QStringLiteral("reversed")},
+                                   {QStringLiteral("supplier"), "supplier_id", QString::number(_shop.supplier)},
+                                   {QStringLiteral("account"), "account_id", QString::number(_shop.cash)}}}});
+    }
+
+    // A variant of tea made on the device while it is offline: the documents that name it go out
+    // before the server has it.
+    QString greenTea()
+    {
+        _f.setOnline(false);
+        const ProductVariant made = result(read(productVariantRepositoryProvider)
+                                               ->create(local("products", _shop.tea), {.name = QStringLiteral("Green"),
+                                                                                       .nameAr = QStringLiteral("أخضر"),
+                                                                                       .code = QStringLiteral("TEA-GREEN"),
+                                                                                       .sellingPrice = 12,
+                                                                                       .purchasePrice = 6.5}));
+        _f.setOnline(_online);
+        return made.id;
+    }
+
+    // Three boxes of twelve of rice and five green tea ordered, with their tax, discount and
+    // dates; two boxes and the tea received and invoiced: the order waits for its last box.
+    void purchaseOrderInPart()
+    {
+        const QString green = greenTea();
+        auto orders = read(purchaseOrderRepositoryProvider);
+        PurchaseOrderItemInput boxes;
+        boxes.productId = local("products", _shop.rice);
+        boxes.quantity = 3;
+        boxes.unitPrice = 200;
+        boxes.tax = 30;
+        boxes.discount = 10;
+        boxes.unitId = local("units", _shop.box);
+        boxes.unitName = QStringLiteral("Box");
+        boxes.conversionFactor = 12;
+        PurchaseOrderItemInput greens;
+        greens.productId = local("products", _shop.tea);
+        greens.variantId = green;
+        greens.variantName = QStringLiteral("Green");
+        greens.quantity = 5;
+        greens.unitPrice = 6.5;
+        greens.tax = 4.88;
+        greens.discount = 0.5;
+        const QDateTime ordered = _f.clock().now().addDays(-3);
+        const QDateTime expected = ordered.addDays(23);
+        const QString id = result(orders->create(local("contacts", _shop.supplier), ordered, expected, {boxes, greens},
+                                                 QStringLiteral("Ramadan stock")));
+        later();
+        finish(orders->approve(id));
+        if (_online)
+            _f.syncOnce();
+        later();
+        result(read(grnServiceProvider)
+                   ->createGRN(id, local("contacts", _shop.supplier),
+                               {{.productId = local("products", _shop.rice), .quantityReceived = 2, .quantityRejected = 0},
+                                {.productId = local("products", _shop.tea), .variantId = green, .quantityReceived = 5, .quantityRejected = 0}}));
+        later();
+        const QString invoice = result(read(purchaseInvoiceServiceProvider)->createFromPurchaseOrder(id, 0));
+        pushNow();
+        _f.syncOnce();
+
+        const qint64 order = serverOf("purchase_orders", id);
+        const qint64 billed = serverOf("purchase_invoices", invoice);
+        QVERIFY(order && billed);
+        const QString variant = QString::number(serverOf("product_variants", green));
+        QVERIFY(variant != QLatin1String("0"));
+        const QString rice = QString::number(_shop.rice), tea = QString::number(_shop.tea);
+        // 2 of 3 boxes: 400 + 20.00 of the tax − 6.67 of the discount; the tea whole: 32.50 + 4.88 − 0.50.
+        const TypedDocument po{
+            QStringLiteral("purchase order"), "purchase_orders", order,
+            QStringLiteral("SELECT date, expected_date, total_amount, status, notes, ") + serverIdOf("contacts")
+                + QStringLiteral("o.supplier_id) AS supplier FROM purchase_orders o WHERE server_id = ?"),
+            {{QStringLiteral("date"), "date", ordered.date()},
+             {QStringLiteral("expected_date"), "expected_date", expected.date()},
+             {QStringLiteral("total_amount"), "total_amount", 656.88},
+             {QStringLiteral("status"), "status", QStringLiteral("partial")},
+             {QStringLiteral("notes"), "notes", QStringLiteral("Ramadan stock")},
+             {QStringLiteral("supplier"), "supplier_id", QString::number(_shop.supplier)}},
+            "items",
+            QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                + QStringLiteral("i.variant_id) AS variant, ") + serverIdOf("units")
+                + QStringLiteral("i.unit_id) AS unit, quantity, unit_price, tax, discount, total, conversion_factor, received_quantity "
+                                 "FROM purchase_order_items i WHERE purchase_order_id = (SELECT id FROM purchase_orders WHERE server_id = ?) "
+                                 "ORDER BY rowid"),
+            {{{QStringLiteral("product"), "product_id", rice},
+              {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+              {QStringLiteral("unit"), "unit_id", QString::number(_shop.box)},
+              {QStringLiteral("quantity"), "quantity", 3.0},
+              {QStringLiteral("unit_price"), "unit_price", 200.0},
+              {QStringLiteral("tax"), "tax", 30.0},
+              {QStringLiteral("discount"), "discount", 10.0},
+              {QStringLiteral("total"), "total", 620.0},
+              {QStringLiteral("conversion_factor"), "conversion_factor", 12.0},
+              {QStringLiteral("received_quantity"), "received_quantity", 2.0}},
+             {{QStringLiteral("product"), "product_id", tea},
+              {QStringLiteral("variant"), "variant_id", variant},
+              {QStringLiteral("quantity"), "quantity", 5.0},
+              {QStringLiteral("unit_price"), "unit_price", 6.5},
+              {QStringLiteral("tax"), "tax", 4.88},
+              {QStringLiteral("discount"), "discount", 0.5},
+              {QStringLiteral("total"), "total", 36.88},
+              {QStringLiteral("received_quantity"), "received_quantity", 5.0}}}};
+        const TypedDocument pi{
+            QStringLiteral("purchase invoice"), "purchase_invoices", billed,
+            QStringLiteral("SELECT subtotal, tax_amount, discount, total, paid_amount, status, ") + serverIdOf("purchase_orders")
+                + QStringLiteral("v.purchase_order_id) AS purchase_order FROM purchase_invoices v WHERE server_id = ?"),
+            {{QStringLiteral("subtotal"), "subtotal", 432.5},
+             {QStringLiteral("tax_amount"), "tax", 24.88},
+             {QStringLiteral("discount"), "discount", 7.17},
+             {QStringLiteral("total"), "total", 450.21},
+             {QStringLiteral("paid_amount"), "paid_amount", 0.0},
+             {QStringLiteral("status"), "status", QStringLiteral("approved")},
+             {QStringLiteral("purchase_order"), nullptr, QString::number(order)}},
+            "items",
+            QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                + QStringLiteral("i.variant_id) AS variant, quantity, unit_price, discount, total FROM purchase_invoice_items i "
+                                 "WHERE purchase_invoice_id = (SELECT id FROM purchase_invoices WHERE server_id = ?) ORDER BY rowid"),
+            // The device keeps the line in pieces, the server in the order's boxes.
+            {{{QStringLiteral("product"), "product_id", rice},
+              {QStringLiteral("quantity"), nullptr, 24.0},
+              {QStringLiteral("unit_price"), nullptr, 200.0 / 12},
+              {QString(), "quantity", 2.0},
+              {QString(), "unit_price", 200.0},
+              {QString(), "tax_amount", 20.0},
+              {QStringLiteral("discount"), "discount", 6.67},
+              {QStringLiteral("total"), "total", 413.33}},
+             {{QStringLiteral("product"), "product_id", tea},
+              {QStringLiteral("variant"), "variant_id", variant},
+              {QStringLiteral("quantity"), "quantity", 5.0},
+              {QStringLiteral("unit_price"), "unit_price", 6.5},
+              {QString(), "tax_amount", 4.88},
+              {QStringLiteral("discount"), "discount", 0.5},
+              {QStringLiteral("total"), "total", 36.88}}}};
+        // What the supplier is owed: the invoice as its lines make it, on the tenant and the tills.
+        QCOMPARE(tenant_routes::number(*store("contacts").find(_shop.supplier), "balance"), 3450.21);
+        expectStockAgrees();
+        expectLedgerAgrees();
+        expectAsTypedEverywhere({po, pi});
+        QCOMPARE(_f.column(QStringLiteral("SELECT balance FROM contacts WHERE server_id = ?"), {QString::number(_shop.supplier)}),
+                 QStringList{QStringLiteral("3450.21")});
+    }
+
+    // Rice bought directly in dinars, three places, by the box, with its tax and discount, and
+    // green tea made offline; part paid in cash into the back store.
+    void purchaseInvoice()
+    {
+        const QString green = greenTea();
+        PurchaseInvoiceLineItem boxes;
+        boxes.productId = local("products", _shop.rice);
+        boxes.productName = QStringLiteral("Rice");
+        boxes.quantity = 4;
+        boxes.unitPrice = 21.125;
+        boxes.taxRate = 5;
+        boxes.taxAmount = 4.225;
+        boxes.lineTotal = 87.225; // 84.500 + 4.225 − 1.500
+        boxes.unitId = local("units", _shop.box);
+        boxes.conversionFactor = 12;
+        boxes.batchNumber = QStringLiteral("LOT-7");
+        boxes.expiryDate = QDateTime(QDate(2027, 3, 31), QTime(0, 0));
+        PurchaseInvoiceLineItem greens;
+        greens.productId = local("products", _shop.tea);
+        greens.variantId = green;
+        greens.productName = QStringLiteral("Tea - Green");
+        greens.quantity = 3;
+        greens.unitPrice = 1.333;
+        greens.taxAmount = 0.2;
+        greens.lineTotal = 4.199;
+        const QDateTime made = _f.clock().now();
+        const QString invoice = result(read(purchaseInvoiceServiceProvider)
+                                           ->createDirectInvoice(local("currencies", _shop.kwd), 12.25, local("warehouses", _shop.backStore),
+                                                                 {boxes, greens}, QStringLiteral("Dinar invoice"), 50,
+                                                                 QStringLiteral("cash"), local("contacts", _shop.supplier)));
+        pushNow();
+        _f.syncOnce();
+
+        const qint64 billed = serverOf("purchase_invoices", invoice);
+        QVERIFY(billed);
+        const QString variant = QString::number(serverOf("product_variants", green));
+        const TypedDocument pi{
+            QStringLiteral("dinar invoice"), "purchase_invoices", billed,
+            QStringLiteral("SELECT invoice_date, subtotal, tax_amount, discount, total, paid_amount, status, notes, exchange_rate, ")
+                + serverIdOf("currencies") + QStringLiteral("v.currency_id) AS currency, ") + serverIdOf("warehouses")
+                + QStringLiteral("v.warehouse_id) AS warehouse, ") + serverIdOf("contacts")
+                + QStringLiteral("v.supplier_id) AS supplier FROM purchase_invoices v WHERE server_id = ?"),
+            {{QStringLiteral("invoice_date"), "invoice_date", made.date()},
+             {QStringLiteral("subtotal"), "subtotal", 88.499},
+             {QStringLiteral("tax_amount"), "tax", 4.425},
+             {QStringLiteral("discount"), "discount", 1.5},
+             {QStringLiteral("total"), "total", 91.424},
+             {QStringLiteral("paid_amount"), "paid_amount", 50.0},
+             {QStringLiteral("status"), "status", QStringLiteral("approved")},
+             {QStringLiteral("notes"), "notes", QStringLiteral("Dinar invoice")},
+             {QStringLiteral("exchange_rate"), "exchange_rate", 12.25},
+             {QStringLiteral("currency"), "currency_id", QString::number(_shop.kwd)},
+             {QStringLiteral("warehouse"), "warehouse_id", QString::number(_shop.backStore)},
+             {QStringLiteral("supplier"), "supplier_id", QString::number(_shop.supplier)}},
+            "items",
+            QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                + QStringLiteral("i.variant_id) AS variant, ") + serverIdOf("warehouses")
+                + QStringLiteral("i.warehouse_id) AS warehouse, quantity, unit_price, tax_rate, discount, total, batch_number, expiry_date "
+                                 "FROM purchase_invoice_items i WHERE purchase_invoice_id = (SELECT id FROM purchase_invoices WHERE server_id = ?) "
+                                 "ORDER BY rowid"),
+            // Stored and sent by the piece: 48 at a twelfth of the box's price.
+            {{{QStringLiteral("product"), "product_id", QString::number(_shop.rice)},
+              {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+              {QStringLiteral("warehouse"), "warehouse_id", QString::number(_shop.backStore)},
+              {QStringLiteral("quantity"), "quantity", 48.0},
+              {QStringLiteral("unit_price"), "unit_price", 21.125 / 12},
+              {QStringLiteral("tax_rate"), "tax_rate", 5.0},
+              {QString(), "tax_amount", 4.225},
+              {QStringLiteral("discount"), "discount", 1.5},
+              {QStringLiteral("total"), "total", 87.225},
+              {QStringLiteral("batch_number"), "batch_number", QStringLiteral("LOT-7")},
+              {QStringLiteral("expiry_date"), "expiry_date", QStringLiteral("2027-03-31")}},
+             {{QStringLiteral("product"), "product_id", QString::number(_shop.tea)},
+              {QStringLiteral("variant"), "variant_id", variant},
+              {QStringLiteral("quantity"), "quantity", 3.0},
+              {QStringLiteral("unit_price"), "unit_price", 1.333},
+              {QString(), "tax_amount", 0.2},
+              {QStringLiteral("discount"), "discount", 0.0},
+              {QStringLiteral("total"), "total", 4.199}}}};
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 58.0);
+        expectStockAgrees();
+        expectAsTypedEverywhere({pi});
+    }
+
+    // An expense paid from the till: the server takes it as an expense voucher, every till holds
+    // the payment it is.
+    void quickExpense()
+    {
+        const QString id = result(createQuickVoucher(read(voucherRepositoryProvider),
+                                                     {.type = VoucherType::payment,
+                                                      .cashAccount = {local("accounts", _shop.cash), QStringLiteral("Main cash")},
+                                                      .counterAccount = {local("accounts", _shop.rent), QStringLiteral("Rent")},
+                                                      .amount = Money::fromDouble(350.75),
+                                                      .description = QStringLiteral("Shop rent, March"),
+                                                      .voucherDate = _f.clock().now(),
+                                                      .approveNow = true}));
+        pushNow();
+        _f.syncOnce();
+        const qint64 voucher = serverOf("vouchers", id);
+        QVERIFY(voucher);
+        const TypedDocument pv{QStringLiteral("quick expense"), "vouchers", voucher,
+                               QStringLiteral("SELECT type, status, total_amount, description, voucher_date FROM vouchers WHERE server_id = ?"),
+                               {{QStringLiteral("type"), nullptr, QStringLiteral("PV")},
+                                {QStringLiteral("status"), "status", QStringLiteral("approved")},
+                                {QStringLiteral("total_amount"), nullptr, 350.75},
+                                {QStringLiteral("description"), "description", QStringLiteral("Shop rent, March")},
+                                {QStringLiteral("voucher_date"), "voucher_date", _f.clock().now().date()}}};
+        expectAsTypedEverywhere({pv});
+    }
+
+    // A day of the employee's: present, in at eight, out at half past four, 8.5 hours.
+    void attendance()
+    {
+        const QDateTime day = _f.clock().now();
+        const QString id = result(read(attendanceRepositoryProvider)
+                                      ->recordAttendance({.contactId = local("contacts", _shop.employee),
+                                                          .date = day,
+                                                          .status = QStringLiteral("present"),
+                                                          .checkIn = QStringLiteral("08:00"),
+                                                          .checkOut = QStringLiteral("16:30"),
+                                                          .hoursWorked = 8.5}));
+        pushNow();
+        _f.syncOnce();
+        const qint64 record = serverOf("attendances", id);
+        QVERIFY(record);
+        const TypedDocument day1{QStringLiteral("attendance"), "attendance", record,
+                                 QStringLiteral("SELECT date, status, check_in, check_out, hours_worked, ") + serverIdOf("contacts")
+                                     + QStringLiteral("a.contact_id) AS employee FROM attendances a WHERE server_id = ?"),
+                                 {{QStringLiteral("date"), "date", day.date()},
+                                  {QStringLiteral("status"), "status", QStringLiteral("present")},
+                                  {QStringLiteral("check_in"), "check_in", QStringLiteral("08:00")},
+                                  {QStringLiteral("check_out"), "check_out", QStringLiteral("16:30")},
+                                  {QStringLiteral("hours_worked"), "hours_worked", 8.5},
+                                  {QStringLiteral("employee"), "contact_id", QString::number(_shop.employee)}}};
+        expectAsTypedEverywhere({day1});
+    }
+
+    // The shop's opening stock: a dozen rice into the back store with its batch and dates, and green
+    // tea made offline; approved.
+    void openingStock()
+    {
+        const QString green = greenTea();
+        auto openings = read(openingInvoiceRepositoryProvider);
+        const QDateTime counted = _f.clock().now();
+        const QString id = result(openings->create(
+            counted, QStringLiteral("Stock at opening"),
+            {{.productId = local("products", _shop.rice), .productName = QStringLiteral("Rice"), .quantity = 12, .unitCost = 4.25,
+              .notes = QStringLiteral("Top shelf"), .warehouseId = local("warehouses", _shop.backStore), .batchNumber = QStringLiteral("LOT-9"),
+              .expiryDate = QDate(2027, 6, 30), .manufactureDate = QDate(2026, 1, 15)},
+             {.productId = local("products", _shop.tea), .productName = QStringLiteral("Tea - Green"), .variantId = green, .quantity = 8,
+              .unitCost = 6.5}},
+            std::nullopt, std::nullopt, local("warehouses", _shop.mainStore)));
+        later();
+        finish(openings->approve(id));
+        pushNow();
+        _f.syncOnce();
+        const qint64 opening = serverOf("opening_inventories", id);
+        QVERIFY(opening);
+        const QString variant = QString::number(serverOf("product_variants", green));
+        expectAsTypedEverywhere(
+            {{QStringLiteral("opening stock"), "opening_inventories", opening,
+              QStringLiteral("SELECT inventory_date, description, status, total_value FROM opening_inventories WHERE server_id = ?"),
+              {{QStringLiteral("inventory_date"), "inventory_date", counted.date()},
+               {QStringLiteral("description"), "description", QStringLiteral("Stock at opening")},
+               {QStringLiteral("status"), "status", QStringLiteral("approved")},
+               {QStringLiteral("total_value"), "total_value", 103.0}},
+              "items",
+              QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                  + QStringLiteral("i.variant_id) AS variant, ") + serverIdOf("warehouses")
+                  + QStringLiteral("i.warehouse_id) AS store, quantity, unit_cost, total_cost, notes, batch_number, expiry_date, "
+                                   "manufacture_date FROM opening_inventory_items i WHERE opening_inventory_id = "
+                                   "(SELECT id FROM opening_inventories WHERE server_id = ?) ORDER BY rowid"),
+              {{{QStringLiteral("product"), "product_id", QString::number(_shop.rice)},
+                {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+                {QStringLiteral("store"), "warehouse_id", QString::number(_shop.backStore)},
+                {QStringLiteral("quantity"), "quantity", 12.0},
+                {QStringLiteral("unit_cost"), "unit_cost", 4.25},
+                {QStringLiteral("total_cost"), nullptr, 51.0},
+                {QStringLiteral("notes"), "notes", QStringLiteral("Top shelf")},
+                {QStringLiteral("batch_number"), "batch_number", QStringLiteral("LOT-9")},
+                {QStringLiteral("expiry_date"), "expiry_date", QStringLiteral("2027-06-30")},
+                {QStringLiteral("manufacture_date"), "manufacture_date", QStringLiteral("2026-01-15")}},
+               {{QStringLiteral("product"), "product_id", QString::number(_shop.tea)},
+                {QStringLiteral("variant"), "variant_id", variant},
+                {QStringLiteral("store"), "warehouse_id", QString::number(_shop.mainStore)},
+                {QStringLiteral("quantity"), "quantity", 8.0},
+                {QStringLiteral("unit_cost"), "unit_cost", 6.5},
+                {QStringLiteral("total_cost"), nullptr, 52.0}}}}});
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 22.0);
+        expectStockAgrees();
     }
 
     // A customer entered on the device, with the name the server keeps in both languages.
@@ -739,7 +1328,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("online");
         for (const char *kind : {"sale", "voucher", "refund", "sales return", "purchase return", "purchase order", "transfer", "stock take",
-                                 "supplier payment", "contact", "product", "currency rate"}) {
+                                 "supplier payment", "contact", "product", "currency rate", "purchase order in part", "purchase invoice",
+                                 "quick expense", "attendance", "opening stock"}) {
             QTest::addRow("%s, online", kind) << QString::fromLatin1(kind) << true;
             QTest::addRow("%s, offline", kind) << QString::fromLatin1(kind) << false;
         }
@@ -761,6 +1351,11 @@ private Q_SLOTS:
             {QStringLiteral("contact"), &DocumentRoundTripTest::contact},
             {QStringLiteral("product"), &DocumentRoundTripTest::product},
             {QStringLiteral("currency rate"), &DocumentRoundTripTest::currencyRate},
+            {QStringLiteral("purchase order in part"), &DocumentRoundTripTest::purchaseOrderInPart},
+            {QStringLiteral("purchase invoice"), &DocumentRoundTripTest::purchaseInvoice},
+            {QStringLiteral("quick expense"), &DocumentRoundTripTest::quickExpense},
+            {QStringLiteral("attendance"), &DocumentRoundTripTest::attendance},
+            {QStringLiteral("opening stock"), &DocumentRoundTripTest::openingStock},
         };
         _online = online;
         _f.setOnline(online);

@@ -239,6 +239,14 @@ private Q_SLOTS:
             << "refund"
             << QByteArray(R"({"original_order_id":")" + kOrderId.toUtf8() + R"(","refund_order_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8091"})")
             << QByteArray() << QString(QStringLiteral("original_order_id UUID ") + kOrderId + QStringLiteral(" not yet synced"));
+        // A line's unit or a count's variant made on the device goes by its local id until the
+        // server knows it: the entry waits for it rather than naming a record the server lacks.
+        QTest::newRow("a line's unit waits for the server")
+            << "purchase_order" << QByteArray(R"({"items":[{"product_id":")" + p + R"(","unit_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8092"}]})")
+            << QByteArray() << "items[0].unit_id UUID e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8092 not yet synced";
+        QTest::newRow("a count's variant waits for the server")
+            << "stock_take_count" << QByteArray(R"({"stock_take_id":17,"variant_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8093"})") << QByteArray()
+            << "stock_take_count variant_id UUID e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8093 not yet synced";
         QTest::newRow("first unresolved line reference wins")
             << "purchase_invoice"
             << QByteArray(R"({"items":[{"account_id":")" + a + R"("},{"product_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8091"}]})")

@@ -101,6 +101,9 @@ class SyncPusherTest : public QObject {
 
     void push()
     {
+        // A push the engine started itself when an entry fell due (the clock moved past its
+        // back-off) ends first: the one asked for here would otherwise find it running.
+        QTRY_VERIFY_WITH_TIMEOUT(!engine()->isPushing, 30000);
         auto o = outcome(engine()->pushPending());
         QVERIFY2(!o.failed(), qPrintable(o.message));
     }

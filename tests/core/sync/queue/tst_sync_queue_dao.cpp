@@ -220,7 +220,7 @@ private Q_SLOTS:
         QTest::newRow("failed, exhausted") << status(SyncQueueStatus::Failed) << qint64(10) << qint64(0) << false << false;
         QTest::newRow("failed, beyond the limit") << status(SyncQueueStatus::Failed) << qint64(12) << qint64(-5) << false
                                                   << false;
-        QTest::newRow("in progress") << status(SyncQueueStatus::InProgress) << qint64(0) << qint64(0) << false << false;
+        QTest::newRow("in progress") << status(SyncQueueStatus::InProgress) << qint64(0) << qint64(0) << false << true;
         QTest::newRow("completed") << status(SyncQueueStatus::Completed) << qint64(0) << qint64(0) << false << false;
     }
 

@@ -69,7 +69,7 @@ private Q_SLOTS:
                  toJsonText(Json{{"local_id", id.toStdString()}, {"name", "Acme"}, {"name_ar", nullptr}}));
 
         // A synced brand becomes unsynced; an update without an Arabic name keeps the stored one and
-        // says null.
+        // sends it.
         fx.exec(QStringLiteral("UPDATE brands SET synced = 1, server_id = '41' WHERE id = ?"), {id});
         test::finish(brands->update(id, "Acme", QStringLiteral("أكمي")));
         test::finish(brands->update(id, "Acme Ltd", std::nullopt));
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/update"));
         QCOMPARE(queued.back().method, QStringLiteral("POST"));
         QCOMPARE(toJsonText(queued.back().payload),
-                 toJsonText(Json{{"id", id.toStdString()}, {"name", "Acme Ltd"}, {"name_ar", nullptr}}));
+                 toJsonText(Json{{"id", id.toStdString()}, {"name", "Acme Ltd"}, {"name_ar", "أكمي"}}));
 
         test::finish(brands->remove(id));
         QCOMPARE(column("active", id) + column("synced", id), QStringLiteral("00"));

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(queued[0].entityType, QStringLiteral("category"));
         QCOMPARE(toJsonText(queued[0].payload),
                  toJsonText(Json{{"local_id", id.toStdString()}, {"name", "Drinks"}, {"name_ar", nullptr}, {"parent_id", 0},
-                                 {"image", "def.png"}, {"sort_order", 0}}));
+                                 {"sort_order", 0}, {"image", "def.png"}}));
         QCOMPARE(toJsonText(queued[1].payload["parent_id"]), toJsonText(Json(id.toStdString())));
         QCOMPARE(toJsonText(queued[1].payload["sort_order"]), toJsonText(Json(3)));
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(queued.back().endpoint, QStringLiteral("/category/update"));
         QCOMPARE(toJsonText(queued.back().payload),
                  toJsonText(Json{{"id", id.toStdString()}, {"name", "Tea"}, {"name_ar", nullptr}, {"parent_id", nullptr},
-                                 {"image", nullptr}, {"sort_order", 5}}));
+                                 {"sort_order", 5}})); // the image is the server's: an update leaves it
     }
 
     // Food > Drinks > Juice > Fresh, and Bakery beside Food.

@@ -281,6 +281,84 @@ private Q_SLOTS:
                  totals);
     }
 
+    // The statement the tenant works out of the vouchers it holds carries what the device reads a
+    // line's amount from, in the amount's own column, and adds up line by line at the currency's
+    // places: each line's amount taken there once, the running balance their exact sum, the
+    // closing balance the last line's and the difference of the totals. A reversed voucher and its
+    // mirror leave the statement, as they leave the contact's balance.
+    void tenantStatementAddsUpLineByLine_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QList<double>>("moves"); // + the contact's control account debited, − credited
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("totals"); // closing/debit/credit
+        QTest::newRow("an invoice, then a payment") << "customer" << QList<double>{100, -60}
+                                                    << QStringList{"invoice 100/0 =100", "payment 0/60 =40"} << "40/100/60";
+        QTest::newRow("a purchase from a supplier") << "supplier" << QList<double>{-200} << QStringList{"invoice 200/0 =200"}
+                                                    << "200/200/0";
+        // Three sales of 0.005 at two places: 0.01 each, never a balance rounded again at each line.
+        QTest::newRow("amounts finer than the currency")
+            << "customer" << QList<double>{0.005, 0.005, 0.005} << QStringList{"invoice 0.01/0 =0.01", "invoice 0.01/0 =0.02", "invoice 0.01/0 =0.03"}
+            << "0.03/0.03/0";
+        QTest::newRow("a reversed invoice") << "reversed" << QList<double>{250, -50} << QStringList{"payment 0/50 =-50"} << "-50/0/50";
+    }
+    void tenantStatementAddsUpLineByLine()
+    {
+        QFETCH(QString, role);
+        QFETCH(QList<double>, moves);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, totals);
+        FakeTenant &t = *_f.tenant;
+        t.store(QStringLiteral("currencies")).create(Json{{"currency_code", "SAR"}, {"is_base", true}, {"decimal_places", 2}});
+        const bool supplier = role == u"supplier";
+        const qint64 control = t.store(QStringLiteral("accounts"))
+                                   .create(Json{{"code", supplier ? "2101" : "1105"}, {"nature", supplier ? "credit" : "debit"},
+                                                {"default_for", supplier ? "accounts_payable" : "accounts_receivable"}})["id"]
+                                   .get<qint64>();
+        const qint64 other = t.store(QStringLiteral("accounts")).create(Json{{"code", "1101"}, {"nature", "debit"}})["id"].get<qint64>();
+        const qint64 contact =
+            t.store(QStringLiteral("contacts")).create(Json{{"name_en", "Ali"}, {"type", supplier ? "supplier" : "customer"},
+                                                           {"is_supplier", supplier}})["id"].get<qint64>();
+        _f.addContact(kContact, QStringLiteral("Ali"), QString::number(contact), !supplier, supplier);
+        std::vector<qint64> made;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const double amount = std::abs(moves[i]);
+            const bool debit = moves[i] > 0;
+            const Json lines = Json::array({Json{{"account_id", control}, {"debit", debit ? amount : 0.0}, {"credit", debit ? 0.0 : amount}},
+                                            Json{{"account_id", other}, {"debit", debit ? 0.0 : amount}, {"credit", debit ? amount : 0.0}}});
+            const auto voucher = t.createRecord(QStringLiteral("voucher"),
+                                                Json{{"type", debit ? "JV" : "RV"}, {"contact_id", contact}, {"auto_approve", true},
+                                                     {"voucher_date", "2024-03-0" + std::to_string(i + 1)}, {"items", lines}});
+            QVERIFY(std::holds_alternative<Json>(voucher));
+            made.push_back(std::get<Json>(voucher)["id"].get<qint64>());
+        }
+        if (role == u"reversed") {
+            // As the server reverses it: the voucher cancelled, a mirror of it approved.
+            Json mirror = *t.store(QStringLiteral("vouchers")).find(made.front());
+            for (Json &line : mirror["items"])
+                std::swap(line["debit"], line["credit"]);
+            t.store(QStringLiteral("vouchers")).update(made.front(), Json{{"status", "cancelled"}});
+            t.store(QStringLiteral("vouchers")).create(Json{{"type", "JV"}, {"contact_id", contact}, {"status", "approved"},
+                                                          {"reverse_of_id", made.front()}, {"voucher_date", "2024-03-05"},
+                                                          {"items", mirror["items"]}});
+        }
+
+        const ContactStatementResult r = result(_f.statements->getStatementFromApi(kContact));
+        QStringList got;
+        double running = 0;
+        for (const StatementEntry &e : r.entries) {
+            got << lineText(e);
+            QCOMPARE(e.amount.value_or(-1), e.debit + e.credit);
+            running = e.balance;
+        }
+        QCOMPARE(got, lines);
+        QCOMPARE(QString::number(r.closingBalance) + QLatin1Char('/') + QString::number(r.totalDebit) + QLatin1Char('/')
+                     + QString::number(r.totalCredit),
+                 totals);
+        QCOMPARE(r.closingBalance, running);
+        QCOMPARE(Money::fromDouble(r.closingBalance), Money::fromDouble(r.totalDebit) - Money::fromDouble(r.totalCredit));
+    }
+
     void serverLinesAreDatedAndTranslated()
     {
         const ContactStatementResult r = ContactStatementRepository::parseServerStatement(*parseJson(QByteArray(

@@ -81,6 +81,11 @@ std::vector<StatementEntry> lines(int count)
         e.date = QDateTime(QDate(2024, 3, 1).addDays(i % 28), QTime(10, 0), Qt::LocalTime);
         e.voucherNumber = QStringLiteral("V-%1").arg(i + 1, 4, 10, QLatin1Char('0'));
         e.description = i == 0 ? QStringLiteral("=SUM(A1)") : QStringLiteral("Sale %1").arg(i + 1);
+        // A line the statement translated: its Arabic beside what was written.
+        if (i == 2) {
+            e.writtenDescription = e.description;
+            e.description = QStringLiteral("بيع 3");
+        }
         e.debit = i % 2 == 0 ? 100.5 : 0.0;
         e.credit = i % 2 == 0 ? 0.0 : 40.0;
         balance += e.debit - e.credit;
@@ -203,8 +208,10 @@ private Q_SLOTS:
         for (const QString &text : {QStringLiteral("Account Statement"), QStringLiteral("Name:"), QStringLiteral("Ali Hassan"),
                                     QStringLiteral("'+49 30 1234"), QStringLiteral("All time"), QStringLiteral("300.00"),
                                     QStringLiteral("Current Balance:"), QStringLiteral("Date"), QStringLiteral("'=SUM(A1)"),
-                                    QStringLiteral("2024-03-01")})
+                                    QStringLiteral("2024-03-01"), QStringLiteral("Sale 3")})
             QVERIFY2(strings.contains(QStringLiteral("<t>") + text + QStringLiteral("</t>")), qPrintable(text));
+        // The English workbook keeps a line's description as it was written.
+        QVERIFY(!strings.contains(QStringLiteral("بيع 3")));
         // Headers in row 8, numbers in D to F from row 9, a zero debit as 0; no formula anywhere.
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"A8\"")));
         static const QRegularExpression d9(QStringLiteral("<c r=\"D9\"[^>]*><v>100.5</v></c>"));

@@ -2,6 +2,7 @@
 // tenant on 127.0.0.1 or queue, what the real sync engine later pushes, and the live lists the
 // pickers read. The end-to-end cases finish with the local table compared with the server's.
 #include "../contact_fixture.h"
+#include "core/sync/push/edited_fields.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -234,9 +235,14 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/contacts/1000"));
         QCOMPARE(queued[0].read<QString>(u"method"), QStringLiteral("PUT"));
         QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("update"));
-        QCOMPARE(queued[0].read<QString>(u"payload"),
+        // What goes to the server, and beside it what the edit changed (with what it changed from),
+        // for a merge should the server hold a newer copy.
+        const Json payload = parseJson(queued[0].read<QString>(u"payload")).value_or(Json());
+        QCOMPARE(toJsonText(EditedFields::sendable(payload)),
                  QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","phone":null,"email":null,"address":"Side St",)"
                                 R"("is_customer":true,"is_supplier":false,"is_employee":false,"tax_number":null,"version":1})"));
+        QCOMPARE(toJsonText(EditedFields::changedOf(payload)),
+                 QStringLiteral(R"({"phone":"0599","address":"Main St","tax_number":"T-1"})"));
         QVERIFY(queued[0].read<QString>(u"idempotency_key") != row.read<QString>(u"idempotency_key"));
 
         QVERIFY(_f.push());

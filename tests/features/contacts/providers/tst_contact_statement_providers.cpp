@@ -181,6 +181,54 @@ private Q_SLOTS:
         QCOMPARE(summaryText(*summary), QStringLiteral("500/600/100"));
     }
 
+    // A voucher of the contact written after the figures were read (here, or by a pull) is in
+    // both balances and the statement once the writes have settled, with no reopening.
+    void figuresFollowAWriteOfTheContactsVouchers()
+    {
+        addServerContact();
+        _f.monitor->setOnline(false);
+        addLocalInvoice("inv-1", 1, 100);
+        QFuture<ContactBalanceSummary> card;
+        QFuture<ContactBalanceSummary> box;
+        QFuture<std::vector<StatementEntry>> statement;
+        auto watchingCard = _f.scope->listen(
+            contactLocalBalanceProvider(kContact), [&](const auto &, const QFuture<ContactBalanceSummary> &next) { card = next; }, true);
+        auto watchingBox = _f.scope->listen(
+            contactBalanceProvider(kContact), [&](const auto &, const QFuture<ContactBalanceSummary> &next) { box = next; }, true);
+        auto watchingStatement = _f.scope->listen(
+            contactStatementProvider(kContact), [&](const auto &, const QFuture<std::vector<StatementEntry>> &next) { statement = next; },
+            true);
+        QCOMPARE(summaryText(settled(card).value_or(ContactBalanceSummary{})), QStringLiteral("100/100/0"));
+
+        addLocalInvoice("inv-2", 2, 3898.02);
+        _f.clock->advance(TablesRevision::kQuiet);
+        QCOMPARE(summaryText(settled(card).value_or(ContactBalanceSummary{})), QStringLiteral("3998.02/3998.02/0"));
+        QCOMPARE(summaryText(settled(box).value_or(ContactBalanceSummary{})), QStringLiteral("3998.02/3998.02/0"));
+        QCOMPARE(numbers(settled(statement).value_or(std::vector<StatementEntry>{})), (QStringList{"INV-1 local", "INV-2 local"}));
+    }
+
+    // Online, while a receipt of the contact still waits to be sent, the box keeps the device's
+    // figure (the server's closing balance does not hold it yet) and says how much waits.
+    void unsentWorkKeepsTheLocalBalance()
+    {
+        addServerContact();
+        addLocalInvoice("inv-1", 1, 100);
+        _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                               "VALUES ('voucher', 'inv-1', 'create', '{}', '/vouchers', 'POST')"));
+        const auto summary = settled(_f.scope->read(contactBalanceProvider(kContact)));
+        QVERIFY(summary);
+        QCOMPARE(summaryText(*summary), QStringLiteral("100/100/0"));
+        QCOMPARE(summary->unsentEntries, 1);
+        QCOMPARE(statementRequests(), 0);
+
+        _f.exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
+        _f.clock->advance(TablesRevision::kQuiet);
+        const auto sent = settled(_f.scope->read(contactBalanceProvider(kContact)));
+        QVERIFY(sent);
+        QCOMPARE(summaryText(*sent), QStringLiteral("500/600/100"));
+        QCOMPARE(sent->unsentEntries, 0);
+    }
+
     // One range for every contact; a new range recomputes what is watched.
     void dateRangeIsSharedByEveryContact()
     {

@@ -318,17 +318,21 @@ private Q_SLOTS:
     void greeting_data()
     {
         QTest::addColumn<QDateTime>("now");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("11:59 on a Tuesday") << local(2026, 3, 31, 11, 59) << "صباح الخير · الثلاثاء";
-        QTest::newRow("12:00") << local(2026, 3, 31, 12, 0) << "مساء الخير · الثلاثاء";
-        QTest::newRow("Sunday") << local(2026, 3, 29, 20) << "مساء الخير · الأحد";
-        QTest::newRow("Monday at midnight") << local(2026, 3, 30) << "صباح الخير · الاثنين";
+        QTest::addColumn<QString>("arabic");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("11:59 on a Tuesday") << local(2026, 3, 31, 11, 59) << "صباح الخير · الثلاثاء" << "Good morning · Tuesday";
+        QTest::newRow("12:00") << local(2026, 3, 31, 12, 0) << "مساء الخير · الثلاثاء" << "Good evening · Tuesday";
+        QTest::newRow("Sunday") << local(2026, 3, 29, 20) << "مساء الخير · الأحد" << "Good evening · Sunday";
+        QTest::newRow("Monday at midnight") << local(2026, 3, 30) << "صباح الخير · الاثنين" << "Good morning · Monday";
     }
+    // The greeting reads in the language shown.
     void greeting()
     {
         QFETCH(QDateTime, now);
-        QFETCH(QString, text);
-        QCOMPARE(dashboardGreeting(now), text);
+        QFETCH(QString, arabic);
+        QFETCH(QString, english);
+        QCOMPARE(dashboardGreeting(now, true), arabic);
+        QCOMPARE(dashboardGreeting(now, false), english);
         QCOMPARE(arabicWeekday(0), QStringLiteral("الاثنين"));
         QCOMPARE(arabicWeekday(9), QStringLiteral("الأحد"));
     }

@@ -288,7 +288,8 @@ private Q_SLOTS:
         QCOMPARE(m.remainingUsefulLifeYears(_f.clock().now()), years);
     }
 
-    // Nothing is recomputed; an absent Arabic name keeps the stored one while the call sends null.
+    // Nothing is recomputed; an absent Arabic name keeps the stored one, and every field goes as the
+    // device holds it: the code and category the server gave, which the form does not show, too.
     void updateWritesWhatChangesAndQueuesIt()
     {
         const QString id = create(QStringLiteral("Van"), 12000, 0, 60, 300);
@@ -297,7 +298,9 @@ private Q_SLOTS:
                                    .name = QStringLiteral("Big van"),
                                    .salvageValue = 1500.75,
                                    .usefulLifeMonths = 18}));
-        _f.exec(QStringLiteral("UPDATE fixed_assets SET name_ar = 'شاحنة' WHERE id = ?"), {id});
+        _f.exec(QStringLiteral("UPDATE fixed_assets SET name_ar = 'شاحنة', asset_code = 'FA-SRV-1', category = 'Furniture' "
+                               "WHERE id = ?"),
+                {id});
         finish(repo()->update(id, {.name = QStringLiteral("Big van"), .salvageValue = 1500.75, .usefulLifeMonths = 18}));
         QCOMPARE(value(QStringLiteral("SELECT name || '|' || name_ar || '|' || location || '|' || salvage_value || '|' || "
                                       "useful_life_months || '|' || depreciation_method || '|' || current_value || '|' || "
@@ -309,9 +312,9 @@ private Q_SLOTS:
         QCOMPARE(entries[2].operation, QStringLiteral("update"));
         QCOMPARE(entries[2].payload,
                  QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","local_id":")") + id
-                     + QStringLiteral(R"(","name":"Big van","name_ar":null,"asset_code":null,"category":null,)"
+                     + QStringLiteral(R"(","name":"Big van","name_ar":"شاحنة","asset_code":"FA-SRV-1","category":"Furniture",)"
                                       R"("salvage_value":1500.75,"useful_life_months":18,"depreciation_method":"straight_line",)"
-                                      R"("location":null,"notes":null})"));
+                                      R"("location":"Yard","notes":null})"));
         _f.push();
         QCOMPARE(toJsonText(server().records().front()["salvage_value"]), QStringLiteral("1500.75"));
         _f.syncOnce();

@@ -61,11 +61,11 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
         QCOMPARE(queued[0].read<QString>(u"payload"),
                  QStringLiteral(R"({"local_id":"%1","contact_id":42,"date":"2026-03-10","status":"present","check_in":"08:00",)"
-                                R"("check_out":"16:30","notes":null})")
+                                R"("check_out":"16:30","hours_worked":8.5,"notes":null})")
                      .arg(first));
         QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("update"));
         QCOMPARE(queued[1].read<QString>(u"payload"),
-                 QStringLiteral(R"({"contact_id":42,"date":"2026-03-10","status":"late","check_in":null,"check_out":null,"notes":null})"));
+                 QStringLiteral(R"({"contact_id":42,"date":"2026-03-10","status":"late","check_in":null,"check_out":null,"hours_worked":0.0,"notes":null})"));
     }
 
     // Two taps in quick succession: both calls run before either has finished, and still the day

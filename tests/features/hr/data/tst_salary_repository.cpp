@@ -140,10 +140,10 @@ private Q_SLOTS:
         QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/hr/salary/update"));
         QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("update"));
         const QString expectedId = idJson == u"local" ? QStringLiteral("\"") + id + QStringLiteral("\"") : idJson;
+        // Only what the edit changed goes: the device holds no version of a set-up, and a field
+        // sent as it stood here would overwrite what another device changed meanwhile.
         QCOMPARE(queued[1].read<QString>(u"payload"),
-                 QStringLiteral(R"({"id":%1,"basic_salary":1800.0,"allowances":100.0,"deductions":0.0,"payment_frequency":"weekly",)"
-                                R"("active":true,"status":"active"})")
-                     .arg(expectedId));
+                 QStringLiteral(R"({"id":%1,"basic_salary":1800.0,"allowances":100.0,"payment_frequency":"weekly"})").arg(expectedId));
     }
 
     void inactiveConfigurationIsListedAndSentInactive()
@@ -152,9 +152,9 @@ private Q_SLOTS:
         const QString id = create("c-1", terms(1500));
         _f.exec(QStringLiteral("UPDATE employee_salaries SET active = 0, server_id = '5'"));
         finish(_f.salaries->update(id, terms(1600)));
+        // The change of the salary alone goes: nothing of it sets the set-up active again.
         const std::optional<Json> payload = parseJson(_f.queue().back().read<QString>(u"payload"));
-        QCOMPARE(toJsonText((*payload)["active"]), toJsonText(Json(false)));
-        QCOMPARE(toJsonText((*payload)["status"]), toJsonText(Json("inactive")));
+        QCOMPARE(toJsonText(*payload), QStringLiteral(R"({"id":5,"basic_salary":1600.0})"));
 
         std::vector<SalaryWithEmployee> listed;
         WatchSubscription watch = _f.salaries->watchAll([&listed](std::vector<SalaryWithEmployee> rows) { listed = std::move(rows); });

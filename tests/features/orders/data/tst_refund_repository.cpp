@@ -59,7 +59,7 @@ class RefundRepositoryTest : public QObject {
     {
         std::optional<QString> serverId;
         if (onServer)
-            serverId = QString::number(_tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", total}})["id"].get<qint64>());
+            serverId = QString::number(serverSale(lines, total));
         exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, server_id, synced) VALUES (?, ?, 'completed', ?, ?)"),
              {kRefundedSale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
         int n = 0;
@@ -71,6 +71,19 @@ class RefundRepositoryTest : public QObject {
                   parts.at(2).toDouble()});
         }
         return serverId.value_or(QString());
+    }
+    // The tenant's copy of such a sale, its lines as the till sent them.
+    qint64 serverSale(const QStringList &lines, double total)
+    {
+        Json cart = Json::array();
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(u':');
+            cart.push_back(Json{{"id", parts.at(0) == kRefundTea ? 501 : 502},
+                                {"quantity", parts.at(1).toDouble()},
+                                {"price", 10.0},
+                                {"tax", parts.at(2).toDouble()}});
+        }
+        return _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", total}, {"cart", cart}})["id"].get<qint64>();
     }
     void push()
     {
@@ -272,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(0));
         QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("pending"));
 
-        const qint64 serverId = _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", 20.0}})["id"].get<qint64>();
+        const qint64 serverId = serverSale({kRefundTea + QStringLiteral(":2:0")}, 20.0);
         exec(QStringLiteral("UPDATE orders SET server_id = ?, synced = 1 WHERE id = ?"), {QString::number(serverId), kRefundedSale});
         exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
         push();

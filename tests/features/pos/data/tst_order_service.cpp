@@ -817,7 +817,8 @@ private Q_SLOTS:
         QCOMPARE(item.read<QString>(u"product_name"), QStringLiteral("Shirt - Red"));
         QCOMPARE(item.read<QString>(u"warehouse_id"), QStringLiteral("w-1"));
         const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
-        QVERIFY(!payload["cart"][0].contains("variant_id"));
+        // A variant made here and not sent yet goes by its local id, which the push exchanges.
+        QCOMPARE(toJsonText(payload["cart"][0]["variant_id"]), QStringLiteral("\"v-red\""));
         QCOMPARE(payload["cart"][0]["warehouse_id"].get<qint64>(), qint64(9));
     }
 
@@ -988,7 +989,8 @@ private Q_SLOTS:
         const QString shortId = id.left(8);
         verifyStoredOnce(id, online);
         const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
-        QCOMPARE(order.read<double>(u"paid_amount"), 0.0);
+        // Sent unpaid, booked on the customer's account, and read as paid by what the receipt brought.
+        QCOMPARE(order.read<double>(u"paid_amount"), std::min(net, 160.0));
         QCOMPARE(order.read<double>(u"order_amount"), 160.0);
         QCOMPARE(order.readNullable<QString>(u"currency_id").value_or(QString()), QStringLiteral("c-usd"));
         if (online)

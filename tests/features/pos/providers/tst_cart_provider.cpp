@@ -206,7 +206,9 @@ private Q_SLOTS:
                                 .taxInclusive = false,
                                 .image = QStringLiteral("https://img.example/tea.png"),
                                 .maxStock = 7,
-                                .conversionFactor = 1};
+                                .conversionFactor = 1,
+                                .basePrice = Money::fromMinor(2000),
+                                .baseDiscount = Money::fromMinor(200)};
         QCOMPARE(item, expected);
     }
 
@@ -371,22 +373,38 @@ private Q_SLOTS:
         QCOMPARE(items.at(1).quantity, 1.0);
     }
 
-    void unitChangesTheStockTakenNotThePrice()
+    // A line in a larger unit costs that unit: one base unit's price and discount times the
+    // unit's factor, so the stock and the cost of twelve pieces are not sold at one piece's price.
+    // Going back to the base unit gives the piece's figures back exactly.
+    void unitPricesTheLineFromOneBaseUnit_data()
     {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("discount");
+        QTest::newRow("a box of twelve") << 12.0 << 62.16 << 6.0;
+        QTest::newRow("half a piece") << 0.5 << 2.59 << 0.25;
+        QTest::newRow("the base unit again") << 1.0 << 5.18 << 0.5;
+    }
+    void unitPricesTheLineFromOneBaseUnit()
+    {
+        QFETCH(double, factor);
+        QFETCH(double, price);
+        QFETCH(double, discount);
         CartNotifier cart;
-        cart.addProduct(product("p1", 5, 100, 15));
+        cart.addProduct(product("p1", 5.18, 100, 15, 0.5));
         cart.updateQuantity("p1", 2);
-        const Money total = cart.state().grandTotal();
-        cart.updateUnit("p1", "u-box", "Box", 12);
+        // Through another unit first: a line priced from its last unit would drift.
+        cart.updateUnit("p1", "u-dozen", "Dozen", 12);
+        cart.updateUnit("p1", "u-other", "Other", factor);
         const CartItem &item = cart.state().items.front();
-        QCOMPARE(item.unitId, std::optional<QString>(QStringLiteral("u-box")));
-        QCOMPARE(item.unitName, std::optional<QString>(QStringLiteral("Box")));
-        QCOMPARE(item.conversionFactor, 12.0);
-        QCOMPARE(item.price, Money::fromDoubleKeepingPlaces(5.0));
+        QCOMPARE(item.unitId, std::optional<QString>(QStringLiteral("u-other")));
+        QCOMPARE(item.conversionFactor, factor);
+        QCOMPARE(item.unitPrice(), Money::fromDouble(price));
+        QCOMPARE(item.unitDiscount(), Money::fromDouble(discount));
         QCOMPARE(item.quantity, 2.0);
         QCOMPARE(item.maxStock, 100.0);
-        QCOMPARE(item.baseQuantity(), 24.0);
-        QCOMPARE(cart.state().grandTotal(), total);
+        QCOMPARE(item.baseQuantity(), 2.0 * factor);
+        QCOMPARE(item.lineNet(), Money::fromDouble((price - discount) * 2));
     }
 
     void everyOperationPublishesOnce()

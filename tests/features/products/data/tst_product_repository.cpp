@@ -147,9 +147,9 @@ private Q_SLOTS:
             keys.push_back(it.key());
         const std::vector<std::string> expected{"local_id",     "name",       "name_ar",     "product_code", "code",
                                                 "selling_price", "purchase_price", "quantity", "tax",         "discount",
-                                                "discount_type", "category_id", "brand_id",   "unit_id",      "unit_type",
-                                                "unit_value",   "supplier_id", "reorder_level", "expiry_date",
-                                                "expiry_alert_days", "multi_unit_enabled"};
+                                                "discount_type", "category_id", "brand_id",   "unit_id",      "supplier_id",
+                                                "reorder_level", "expiry_date", "expiry_alert_days", "multi_unit_enabled",
+                                                "unit_type",    "unit_value"};
         QCOMPARE(keys, expected);
         QCOMPARE(toJsonText(payload["expiry_date"]), toJsonText(Json("2027-03-09")));
         QCOMPARE(toJsonText(payload["expiry_alert_days"]), toJsonText(Json(10)));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         const QString id = result(fx.products->create("OLD", "Rice", QStringLiteral("أرز"), 5.0, created));
         fx.exec(QStringLiteral("UPDATE products SET version = 7 WHERE id = ?"), {id});
 
-        // Nothing named: the names, code, unit, discount and expiry stay.
+        // Nothing named: the names, code, unit, discount and expiry stay, and go as they are held.
         finish(fx.products->update(id, std::nullopt, 4.0, 10.0, 15.0));
         auto p = *result(fx.products->getById(id));
         QCOMPARE(p.name, QStringLiteral("Rice"));
@@ -204,13 +204,17 @@ private Q_SLOTS:
         Json payload = fx.queue().back().payload;
         QCOMPARE(fx.queue().back().endpoint, QStringLiteral("/product/update"));
         QCOMPARE(fx.queue().back().operation, QStringLiteral("update"));
-        QVERIFY(payload["name"].is_null() && payload["name_ar"].is_null() && payload["code"].is_null());
-        QCOMPARE(toJsonText(payload["product_code"]), toJsonText(Json("")));
-        QVERIFY(payload["selling_price"].is_null());
-        QVERIFY(payload["unit_id"].is_null());
+        QCOMPARE(toJsonText(payload["name"]), toJsonText(Json("Rice")));
+        QCOMPARE(toJsonText(payload["name_ar"]), toJsonText(Json("أرز")));
+        QCOMPARE(toJsonText(payload["code"]), toJsonText(Json("OLD")));
+        QCOMPARE(toJsonText(payload["product_code"]), toJsonText(Json("OLD")));
+        QCOMPARE(toJsonText(payload["selling_price"]), toJsonText(Json(5.0)));
+        QCOMPARE(toJsonText(payload["discount"]), toJsonText(Json(2.0)));
+        QCOMPARE(toJsonText(payload["unit_id"]), toJsonText(Json("u-kg"))); // no server id yet: the push swaps it
         QCOMPARE(toJsonText(payload["unit_type"]), toJsonText(Json("kg"))); // the stored unit's name
-        QVERIFY(payload["expiry_date"].is_null());
-        QVERIFY(!payload.contains("pricing_currency_id"));
+        QCOMPARE(toJsonText(payload["expiry_date"]), toJsonText(Json("2027-01-01")));
+        QCOMPARE(toJsonText(payload["pricing_currency_id"]), toJsonText(Json(12)));
+        QCOMPARE(toJsonText(payload["price_in_pricing_currency"]), toJsonText(Json(3.0)));
         QCOMPARE(toJsonText(payload["version"]), toJsonText(Json(7))); // the stored version, not raised
         QCOMPARE(toJsonText(payload["id"]), toJsonText(Json(id.toStdString())));
 
@@ -225,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(p.sellingPrice, 6.0);
         payload = fx.queue().back().payload;
         QVERIFY(payload.contains("pricing_currency_id") && payload["pricing_currency_id"].is_null());
-        QVERIFY(!payload.contains("price_in_pricing_currency"));
+        QVERIFY(payload.contains("price_in_pricing_currency") && payload["price_in_pricing_currency"].is_null());
         QVERIFY(payload["expiry_date"].is_null());
         QCOMPARE(fx.queue().size(), size_t(3)); // every change is an entry of its own
     }

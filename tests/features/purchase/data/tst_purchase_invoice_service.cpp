@@ -315,7 +315,9 @@ private Q_SLOTS:
         QCOMPARE(queued[0].entityId, QStringLiteral("po-1"));
         QCOMPARE(queued[0].operation, QStringLiteral("update"));
         QCOMPARE(queued[0].priority, qint64(1));
-        QCOMPARE(toJsonText(queued[0].payload), QStringLiteral(R"({"id":88,"status":"received"})"));
+        // The server is told what the device made of the order: one still waiting for goods is not
+        // closed there.
+        QCOMPARE(toJsonText(queued[0].payload), QStringLiteral(R"({"id":88,"status":")") + status + QStringLiteral(R"("})"));
         QCOMPARE(queued[1].endpoint, QStringLiteral("/purchase/invoice/store"));
         QCOMPARE(queued[1].entityType, QStringLiteral("purchase_invoice"));
         QCOMPARE(queued[1].entityId, id);
@@ -323,8 +325,13 @@ private Q_SLOTS:
         QCOMPARE(queued[1].priority, qint64(1));
         QString expected = QStringLiteral(R"({"local_id":")") + id
                            + QStringLiteral(R"(","purchase_order_id":88,"supplier_id":7,"items":[{"product_id":101,"quantity":)")
-                           + toJsonText(Json(quantity)) + QStringLiteral(R"(,"unit_price":10.0,"tax_rate":0.0,"tax_amount":0.0,"line_total":)")
-                           + toJsonText(Json(quantity * 10)) + QStringLiteral(R"(}],"status":"approved",)");
+                           + toJsonText(Json(quantity))
+                           + QStringLiteral(R"(,"unit_price":10.0,"tax_rate":0.0,"tax_amount":0.0,"discount":0.0,"line_total":)")
+                           + toJsonText(Json(quantity * 10)) + QStringLiteral(R"(}],"invoice_date":")")
+                           + invoice.read<QDateTime>(u"invoice_date").toLocalTime().date().toString(Qt::ISODate)
+                           + QStringLiteral(R"(","subtotal":)") + toJsonText(Json(quantity * 10))
+                           + QStringLiteral(R"(,"tax_amount":0.0,"discount":0.0,"total":)") + toJsonText(Json(quantity * 10))
+                           + QStringLiteral(R"(,"status":"approved",)");
         if (!paidWire.isEmpty())
             expected += QStringLiteral(R"("paid_amount":)") + paidWire + QLatin1Char(',');
         expected += QStringLiteral(R"("payment_method":"cash"})");
@@ -385,7 +392,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("grandTotal");
         QTest::addColumn<double>("discountTotal");
         QTest::newRow("the whole order") << 0.0 << 62.25 << 1.0;
-        QTest::newRow("half received") << 2.5 << 31.125 << 0.5;
+        // 2.5 at 12.65 is 31.625, taken to the cent where it is worked out: 31.63 less 0.50.
+        QTest::newRow("half received") << 2.5 << 31.13 << 0.5;
     }
     void invoiceFromAnOrderCarriesTheDiscounts()
     {
@@ -435,12 +443,13 @@ private Q_SLOTS:
                                      {id});
         QCOMPARE(line.read<double>(u"quantity"), 24.0);
         QVERIFY(qFuzzyCompare(line.read<double>(u"unit_price"), 1.08));
-        QCOMPARE(line.read<double>(u"total"), 28.512);
+        // The tax of 2.592 is money at the currency's two places: 2.59, and the line 28.51.
+        QCOMPARE(line.read<double>(u"total"), 28.51);
         QCOMPARE(line.read<double>(u"tax_rate"), 10.0);
-        QCOMPARE(_f.row(QStringLiteral("SELECT total FROM purchase_invoices WHERE id = ?"), {id}).read<double>(u"total"), 28.512);
+        QCOMPARE(_f.row(QStringLiteral("SELECT total FROM purchase_invoices WHERE id = ?"), {id}).read<double>(u"total"), 28.51);
         const Json item = _f.queue().at(0).payload["items"][0];
         QCOMPARE(item["quantity"].get<double>(), 24.0);
-        QCOMPARE(item["line_total"].get<double>(), 28.512);
+        QCOMPARE(item["line_total"].get<double>(), 28.51);
     }
 
     // A purchase's goods come into the warehouse it names (the line's, else the invoice's, else
@@ -604,9 +613,12 @@ private Q_SLOTS:
         QCOMPARE(queued[0].priority, qint64(1));
         QString expected = QStringLiteral(R"({"local_id":")") + id
                            + QStringLiteral(R"(","supplier_id":7,"items":[{"product_id":101,"warehouse_id":41,"quantity":2.0,)"
-                                            R"("unit_price":50.0,"tax_rate":15.0,"tax_amount":15.0,"line_total":110.0,"batch_number":"B-1",)"
-                                            R"("expiry_date":"2027-06-30"},{"product_id":101,"variant_id":"v-new","warehouse_id":"w-back",)"
-                                            R"("quantity":1.0,"unit_price":0.0,"tax_rate":0.0,"tax_amount":0.0,"line_total":0.0}],)"
+                                            R"("unit_price":50.0,"tax_rate":15.0,"tax_amount":15.0,"discount":5.0,"line_total":110.0,)"
+                                            R"("batch_number":"B-1","expiry_date":"2027-06-30"},{"product_id":101,"variant_id":"v-new",)"
+                                            R"("warehouse_id":"w-back","quantity":1.0,"unit_price":0.0,"tax_rate":0.0,"tax_amount":0.0,)"
+                                            R"("discount":0.0,"line_total":0.0}],"invoice_date":")")
+                           + row.read<QDateTime>(u"invoice_date").toLocalTime().date().toString(Qt::ISODate)
+                           + QStringLiteral(R"(","subtotal":100.0,"tax_amount":15.0,"discount":5.0,"total":110.0,)"
                                             R"("status":"approved","notes":"Note","warehouse_id":41,)");
         if (storedPaid > 0)
             expected += QStringLiteral(R"("paid_amount":)") + toJsonText(Json(storedPaid)) + QLatin1Char(',');

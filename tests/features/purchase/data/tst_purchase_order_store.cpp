@@ -101,9 +101,10 @@ private Q_SLOTS:
         QCOMPARE(queued[0].priority, qint64(0));
         QVERIFY(!queued[0].idempotencyKey.isEmpty());
         QCOMPARE(toJsonText(queued[0].payload),
-                 QStringLiteral(R"({"supplier_id":7,"items":[{"product_id":101,"quantity":2.0,"unit_price":10.0,"tax":3.0,"discount":1.0},)"
+                 QStringLiteral(R"({"supplier_id":7,"date":"2026-03-07","expected_date":"2026-03-20",)"
+                                R"("items":[{"product_id":101,"quantity":2.0,"unit_price":10.0,"tax":3.0,"discount":1.0},)"
                                 R"({"product_id":102,"quantity":1.0,"unit_price":5.0,"tax":0.0,"discount":0.0,"variant_id":201}],)"
-                                R"("notes":"Urgent"})"));
+                                R"("total_amount":27.0,"notes":"Urgent"})"));
     }
 
     // A line in a unit with a factor keeps its base quantity; its unit and factor go to the server.
@@ -138,15 +139,14 @@ private Q_SLOTS:
         const Json body = *parseJson(answer);
         _f.tenant->route("POST", QStringLiteral("/purchase/order/store"),
                          [body](const RecordedRequest &) { return ScriptedResponse::json(200, body); });
-        const QString id = create({poLine("p-1", 2, 10), ofVariant(poLine("p-2", 1, 5), "v-new")});
+        const QString id = create({poLine("p-1", 2, 10), ofVariant(poLine("p-2", 1, 5), "v-1")});
         const auto requests = _f.sent(QStringLiteral("/purchase/order/store"));
         QCOMPARE(requests.size(), 1);
         const auto entries = _f.queue();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].status, QStringLiteral("completed"));
         QCOMPARE(QString::fromUtf8(requests[0].header("Idempotency-Key")), entries[0].idempotencyKey);
-        // A variant the server cannot be named by number stays out of the line.
-        QVERIFY(!(*requests[0].json())["items"][1].contains("variant_id"));
+        QCOMPARE(toJsonText((*requests[0].json())["items"][1]["variant_id"]), QStringLiteral("201"));
         const PurchaseOrder o = order(id);
         QCOMPARE(o.serverId.value_or(QString()), serverId);
         QCOMPARE(o.synced, true);
@@ -297,8 +297,10 @@ private Q_SLOTS:
         QCOMPARE(queued.size(), size_t(1));
         QCOMPARE(queued[0].operation, QStringLiteral("create"));
         QCOMPARE(toJsonText(queued[0].payload),
-                 QStringLiteral(R"({"supplier_id":"S-9","items":[{"product_id":102,"quantity":4.0,"unit_price":2.5,"tax":0.0,"discount":0.0},)"
-                                R"({"product_id":101,"quantity":1.0,"unit_price":1.0,"tax":0.0,"discount":0.0}],"notes":"First"})"));
+                 QStringLiteral(R"({"supplier_id":"S-9","date":"2026-03-08","expected_date":")") + expected.date().toString(Qt::ISODate)
+                     + QStringLiteral(R"(","items":[{"product_id":102,"quantity":4.0,"unit_price":2.5,"tax":0.0,"discount":0.0},)"
+                                      R"({"product_id":101,"quantity":1.0,"unit_price":1.0,"tax":0.0,"discount":0.0,"variant_id":"v-new"}],)"
+                                      R"("total_amount":11.0,"notes":"First"})"));
     }
 
     // An edit of an order the server holds is queued as an update, folded into one entry; every
@@ -316,8 +318,8 @@ private Q_SLOTS:
         QCOMPARE(queued[0].operation, QStringLiteral("update"));
         QCOMPARE(queued[0].priority, qint64(0));
         QCOMPARE(toJsonText(queued[0].payload),
-                 QStringLiteral(R"({"id":123,"supplier_id":7,"items":[{"product_id":101,"quantity":5.0,"unit_price":10.0,"tax":0.0,)"
-                                R"("discount":0.0,"variant_id":"v-new"}],"notes":"b"})"));
+                 QStringLiteral(R"({"id":123,"supplier_id":7,"date":"2026-03-07","items":[{"product_id":101,"quantity":5.0,)"
+                                R"("unit_price":10.0,"tax":0.0,"discount":0.0,"variant_id":"v-new"}],"total_amount":50.0,"notes":"b"})"));
         QVERIFY(!order(id).synced);
     }
 

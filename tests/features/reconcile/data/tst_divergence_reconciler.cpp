@@ -378,7 +378,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("localUuid");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no local id") << "" << "failed: divergence has no localUuid — cannot push";
-        QTest::newRow("nothing queued") << "b-9" << "success";
+        QTest::newRow("nothing queued") << "b-9" << "skippedManualOnly: nothing is queued for this record — nothing was sent";
     }
 
     void pushWithoutLocalIdOrQueueEntry()
@@ -810,16 +810,19 @@ private Q_SLOTS:
         enqueue(QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"));
         std::vector<ReconcileProgress> ticks;
         const ReconcileBatchResult b = batch({divergence("brands", "b-1", DivergenceFixAction::pushToServer, "b-1"),
-                                              divergence("brands", "b-9", DivergenceFixAction::pushToServer)},
+                                              divergence("brands", "b-9", DivergenceFixAction::pushToServer),
+                                              divergence("brands", "b-2", DivergenceFixAction::pushToServer, "b-2")},
                                              &ticks);
         const QStringList got = outcomes(b);
         QVERIFY2(f.tenant().requestsTo(kBrandStore).size() == 1, qPrintable(got.join(QStringLiteral(" | "))));
         QCOMPARE(got.value(0), QStringLiteral("b-9 failed: missing localUuid"));
+        // A record with nothing queued is not pushed, and not counted as done.
+        QCOMPARE(got.value(1), QStringLiteral("b-2 skippedManualOnly: nothing is queued for this record — nothing was sent"));
         if (refused)
-            QVERIFY2(got.value(1).startsWith(QLatin1String("b-1 failed: not pushed (")), qPrintable(got.value(1)));
+            QVERIFY2(got.value(2).startsWith(QLatin1String("b-1 failed: not pushed (")), qPrintable(got.value(2)));
         else
-            QCOMPARE(got.value(1), QStringLiteral("b-1 success"));
-        QCOMPARE(ticks, (std::vector<ReconcileProgress>{{2, 2, QStringLiteral("رفع العناصر المحلية")}}));
+            QCOMPARE(got.value(2), QStringLiteral("b-1 success"));
+        QCOMPARE(ticks, (std::vector<ReconcileProgress>{{3, 3, QStringLiteral("رفع العناصر المحلية")}}));
         QVERIFY(!engine()->paused());
     }
 

@@ -269,19 +269,32 @@ private Q_SLOTS:
         QCOMPARE(data.source, ReportSource::local);
     }
 
-    // A fractional quantity's price × quantity is rounded once per line by the money type, and the
-    // report's total is the exact sum of its rows: in binary 0.29 × 0.5 and 0.15 × 1.5 land just
-    // below their halves, where SQL's ROUND of the binary product once took a minor unit off each.
-    void goodsReportsRoundEachLineOnce_data()
+    // Sold goods and sales performance add their lines up exactly and round the sum once: a
+    // fractional quantity's price × quantity is not rounded on its own first, so a busy year of
+    // such lines does not drift from what they come to. In binary 0.29 × 0.5 and 0.15 × 1.5 also
+    // land just below their halves, where a product taken through a double loses a unit.
+    void goodsReportsSumTheLinesExactly_data()
     {
         QTest::addColumn<int>("places");
+        QTest::addColumn<QList<double>>("quantities");
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<double>("discount");
         QTest::addColumn<qint64>("revenueMinor");
-        QTest::newRow("two places") << 2 << qint64(15 + 23 + 23 - 1);
-        QTest::newRow("three places") << 3 << qint64(145 + 225 + 225 - 10);
+        // 0.145 + 0.225 + 0.225 − 0.01 = 0.585: 0.59, where three lines rounded first give 0.60.
+        QTest::newRow("two places") << 2 << QList<double>{0.5, 1.5, 2.5} << QList<double>{0.29, 0.15, 0.09} << 0.01 << qint64(59);
+        // 3 × 0.125 kg at 0.333 = 0.124875: 0.125, where each line rounded to 0.042 gives 0.126.
+        QTest::newRow("three places, weighed") << 3 << QList<double>{0.125, 0.125, 0.125} << QList<double>{0.333, 0.333, 0.333} << 0.0
+                                              << qint64(125);
+        // Every line already at the places: the same either way.
+        QTest::newRow("three places, whole") << 3 << QList<double>{0.5, 1.5, 2.5} << QList<double>{0.29, 0.15, 0.09} << 0.01
+                                            << qint64(145 + 225 + 225 - 10);
     }
-    void goodsReportsRoundEachLineOnce()
+    void goodsReportsSumTheLinesExactly()
     {
         QFETCH(int, places);
+        QFETCH(QList<double>, quantities);
+        QFETCH(QList<double>, prices);
+        QFETCH(double, discount);
         QFETCH(qint64, revenueMinor);
         _rows->exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
                                    "VALUES ('base', 'KWD', 'KD', 1, 1, ?)"),
@@ -289,22 +302,35 @@ private Q_SLOTS:
         QCoro::waitFor(_scope->notifier(currencyRepositoryProvider)->_loadFromDb());
         _rows->product({.id = "P1", .name = "Cheese"});
         _rows->order("A", local(2025, 3, 10, 9));
-        _rows->line("A", "P1", 0.5, 0.29);
-        _rows->line("A", "P1", 1.5, 0.15);
-        _rows->line("A", "P1", 2.5, 0.09, 0.01);
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            _rows->line("A", "P1", quantities[i], prices[i], i + 1 == quantities.size() ? discount : 0.0);
         const Money expected = Money::fromMinor(revenueMinor, places);
 
         const SoldGoodsData goods = sold(std::nullopt, std::nullopt);
         QCOMPARE(goods.totalRevenue, expected);
-        Money rows = Money::zero(places);
-        for (const SoldGoodsItem &item : goods.items)
-            rows += item.price.times(item.quantity);
-        QCOMPARE(rows - Money::fromDouble(0.01, places), expected);
 
         const SalesPerformanceData ranked = performance(local(2025, 3, 1), QStringLiteral("desc"), local(2025, 3, 31));
         QCOMPARE(ranked.items.size(), size_t(1));
         QCOMPARE(ranked.items[0].revenue, expected);
         QCOMPARE(ranked.totalRevenue, expected);
+    }
+
+    // The total of sales performance is the items' exact sum rounded once, as the sold goods' is:
+    // two products of 0.0005 each at three places make 0.001, not 0.000 + 0.000 nor 0.001 + 0.001.
+    void salesPerformanceTotalIsTheExactSum()
+    {
+        _rows->exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                                   "VALUES ('base', 'KWD', 'KD', 1, 1, 3)"));
+        QCoro::waitFor(_scope->notifier(currencyRepositoryProvider)->_loadFromDb());
+        _rows->product({.id = "P1", .name = "Salt"});
+        _rows->product({.id = "P2", .name = "Pepper"});
+        _rows->order("A", local(2025, 3, 10, 9));
+        _rows->line("A", "P1", 0.005, 0.1);
+        _rows->line("A", "P2", 0.005, 0.1);
+        const SalesPerformanceData ranked = performance(local(2025, 3, 1), QStringLiteral("desc"), local(2025, 3, 31));
+        QCOMPARE(ranked.items.size(), size_t(2));
+        QCOMPARE(ranked.totalRevenue, Money::fromMinor(1, 3));
+        QCOMPARE(sold(std::nullopt, std::nullopt).totalRevenue, Money::fromMinor(1, 3));
     }
 
     // A refund's line keeps its discount share positive beside its negative quantity: the units

@@ -367,16 +367,20 @@ private Q_SLOTS:
 
         const SalesPerformanceData performance =
             result(_scope->read(salesPerformanceRepositoryProvider)->getSalesPerformance(from, QStringLiteral("desc"), to));
-        Money ranked = kwd(0);
-        for (const SalesPerformanceItem &item : performance.items)
-            ranked += item.revenue;
-        QCOMPARE(performance.totalRevenue, ranked);
+        // Both goods reports sum their lines exactly and round the sum once: a line of cheese
+        // weighed to the gram is not rounded on its own first.
+        const auto exactRevenue = [this](const QString &orders) {
+            Money sum = Money::zero(Money::kMaxScale);
+            for (const QueryRow &r : rows(QStringLiteral("SELECT oi.price, oi.quantity, oi.discount FROM order_items oi JOIN orders o "
+                                                         "ON o.id = oi.order_id WHERE ")
+                                          + orders))
+                sum += stored(r.at(0).real()).times(r.at(1).real(), Money::kMaxScale) - stored(r.at(2).isNull() ? 0.0 : r.at(2).real());
+            return sum.rounded(3);
+        };
+        QCOMPARE(performance.totalRevenue, exactRevenue(QStringLiteral("o.order_status = 'completed'")));
 
         const SoldGoodsData sold = result(_scope->read(soldGoodsRepositoryProvider)->getSoldGoods(from, to));
-        Money soldRows = kwd(0);
-        for (const SoldGoodsItem &item : sold.items)
-            soldRows += item.price.times(item.quantity);
-        QCOMPARE(sold.totalRevenue, soldRows - storedSum(QStringLiteral("SELECT discount FROM order_items")));
+        QCOMPARE(sold.totalRevenue, exactRevenue(QStringLiteral("o.order_status <> 'cancelled'")));
 
         const PurchasedGoodsData purchased = result(_scope->read(purchasedGoodsRepositoryProvider)->getPurchasedGoods(from, to));
         Money purchasedRows = kwd(0);

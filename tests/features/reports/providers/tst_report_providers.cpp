@@ -116,24 +116,28 @@ private Q_SLOTS:
         QCOMPARE(waited(_scope->read(skippedVoucherLinesProvider)), count);
     }
 
+    // The label reads in the language shown.
     void freshness_data()
     {
         QTest::addColumn<int>("secondsAgo");
         QTest::addColumn<QString>("label");
-        QTest::newRow("59 s") << 59 << "محسوب قبل 59 ثانية";
-        QTest::newRow("a minute") << 60 << "محسوب قبل 1 دقيقة";
-        QTest::newRow("90 minutes") << 90 * 60 << "محسوب قبل 1 ساعة";
-        QTest::newRow("23 h 59") << 23 * 3600 + 59 * 60 << "محسوب قبل 23 ساعة";
-        QTest::newRow("a day") << 24 * 3600 << "محسوب قبل 1 يوم";
-        QTest::newRow("ahead of the clock") << -120 << "محسوب قبل 0 ثانية";
+        QTest::addColumn<QString>("english");
+        QTest::newRow("59 s") << 59 << "محسوب قبل 59 ثانية" << "Computed 59 s ago";
+        QTest::newRow("a minute") << 60 << "محسوب قبل 1 دقيقة" << "Computed 1 min ago";
+        QTest::newRow("90 minutes") << 90 * 60 << "محسوب قبل 1 ساعة" << "Computed 1 h ago";
+        QTest::newRow("23 h 59") << 23 * 3600 + 59 * 60 << "محسوب قبل 23 ساعة" << "Computed 23 h ago";
+        QTest::newRow("a day") << 24 * 3600 << "محسوب قبل 1 يوم" << "Computed 1 d ago";
+        QTest::newRow("ahead of the clock") << -120 << "محسوب قبل 0 ثانية" << "Computed 0 s ago";
     }
     void freshness()
     {
         QFETCH(int, secondsAgo);
         QFETCH(QString, label);
+        QFETCH(QString, english);
         const QDateTime now = local(2025, 3, 20, 9);
-        QCOMPARE(ReportFrameTexts::freshnessLabel(now.addSecs(-secondsAgo), now), std::optional<QString>(label));
-        QCOMPARE(ReportFrameTexts::freshnessLabel(std::nullopt, now), std::optional<QString>());
+        QCOMPARE(ReportFrameTexts::freshnessLabel(now.addSecs(-secondsAgo), now, true), std::optional<QString>(label));
+        QCOMPARE(ReportFrameTexts::freshnessLabel(now.addSecs(-secondsAgo), now, false), std::optional<QString>(english));
+        QCOMPARE(ReportFrameTexts::freshnessLabel(std::nullopt, now, true), std::optional<QString>());
     }
 };
 

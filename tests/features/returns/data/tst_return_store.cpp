@@ -780,6 +780,51 @@ private Q_SLOTS:
         QCOMPARE(_f.quantityOf(kProduct), sales ? 12.0 : 8.0);
     }
 
+    // A server that takes the approval and never answers keeps the cashier waiting five seconds,
+    // as a sale does, not the client's whole time-out: then the approval is stored and booked
+    // here, and waits in the queue.
+    void anApprovalGivesUpOnASilentServerAfterFiveSeconds_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::newRow("purchase return") << false;
+        QTest::newRow("sales return") << true;
+    }
+    void anApprovalGivesUpOnASilentServerAfterFiveSeconds()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(bool, sales);
+        syncedPurchaseWorld();
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 20, .purchasePrice = 8}});
+        const QString id = sales ? _f.createSales({.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 2, 20, 0, 8)},
+                                                   .orderId = kOrder})
+                                 : purchaseOf(2, 20);
+        const QString path = QStringLiteral("/api/v1/") + (sales ? QStringLiteral("sales") : QStringLiteral("purchase"))
+                             + QStringLiteral("-returns/1000/approve");
+        _f.tenant->holdReplies(path);
+        bool done = false;
+        QString failure;
+        auto run = [&]() -> QCoro::Task<void> {
+            auto approving = settle(sales ? _f.returns->approveSalesReturn(id) : _f.returns->approvePurchaseReturn(id));
+            const auto approved = co_await approving;
+            failure = approved.failed() ? approved.message : QString();
+            done = true;
+        };
+        auto running = run();
+        QVERIFY(_f.tenant->waitForRequests(path));
+        _f.clock->advance(4999ms);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(!done, "the approval gave up on the server before 5 seconds");
+        _f.clock->advance(1ms);
+        QVERIFY2(QTest::qWaitFor([&] { return done; }, 3000), "the approval still waits on the server after 5 seconds");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString table = sales ? QStringLiteral("sales_returns") : QStringLiteral("purchase_returns");
+        QCOMPARE(_f.single(QStringLiteral("SELECT status FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}).read<QString>(u"status"),
+                 QStringLiteral("approved"));
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND status = 'pending'")), qint64(1));
+        _f.tenant->releaseAll();
+    }
+
     // A return of a sale takes back only what the sale has left: the products it sold, no more
     // units than are left after its refunds and returns (drafts while they stand), no more money
     // than those units were paid. Past it nothing is written.
@@ -934,6 +979,61 @@ private Q_SLOTS:
         QCOMPARE(_f.quantityOf(kProduct), stockBefore);
         QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
         QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(0));
+    }
+
+    // Goods sent back leave the warehouse they are in: a return, of an invoice or of none, sends
+    // back at most what that warehouse holds (its lines of one product summed), so no return takes
+    // stock below zero. The shop's own warehouse holds 151 of the product, the back store 500.
+    void purchaseReturnPastTheWarehouseStockIsRefused_data()
+    {
+        QTest::addColumn<QList<double>>("lines"); // quantities of the product, one line each
+        QTest::addColumn<bool>("ofInvoice");            // against an invoice of 1000 put into the shop
+        QTest::addColumn<QString>("message");           // empty: stored
+        QTest::newRow("all the shop holds") << QList<double>{151} << false << "";
+        QTest::newRow("one more than it holds") << QList<double>{152} << false << "Only 151 in stock";
+        QTest::newRow("a thousand of 151") << QList<double>{1000} << false << "Only 151 in stock";
+        QTest::newRow("two lines past it together") << QList<double>{100, 60} << false << "Only 151 in stock";
+        QTest::newRow("of an invoice, past the stock left") << QList<double>{200} << true << "Only 151 in stock";
+        QTest::newRow("of an invoice, within it") << QList<double>{150} << true << "";
+    }
+    void purchaseReturnPastTheWarehouseStockIsRefused()
+    {
+        QFETCH(QList<double>, lines);
+        QFETCH(bool, ofInvoice);
+        QFETCH(QString, message);
+        _f.addContact(kSupplier, QStringLiteral("501"));
+        _f.addProduct(kProduct, 651, QStringLiteral("701"));
+        _f.exec(QStringLiteral("INSERT INTO warehouses (id, name, code, is_default) VALUES ('w-shop', 'Shop', 'WH-1', 1), "
+                               "('w-back', 'Back', 'WH-2', 0)"));
+        _f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES ('s-1', 'w-shop', ?, 151), "
+                               "('s-2', 'w-back', ?, 500)"),
+                {kProduct, kProduct});
+        std::optional<QString> invoice;
+        if (ofInvoice) {
+            _f.addInvoice(kInvoice, kSupplier, QStringLiteral("601"), {{.productId = kProduct, .quantity = 1000, .price = 20}});
+            _f.exec(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = 'w-shop'"));
+            invoice = kInvoice;
+        }
+        _f.monitor->setOnline(false);
+        std::vector<ReturnItemInput> items;
+        for (const double quantity : lines)
+            items.push_back(ReturnFixture::line(kProduct, quantity, 20));
+        const auto o = outcome(_f.returns->createPurchaseReturn(
+            {.contactId = kSupplier, .items = items, .purchaseInvoiceId = invoice, .returnDate = ReturnFixture::start()}));
+        if (!message.isEmpty()) {
+            QCOMPARE(o.message, QStringLiteral("ReturnValidationException: ") + message);
+            QCOMPARE(_f.count(QStringLiteral("purchase_returns")), qint64(0));
+            QCOMPARE(_f.count(QStringLiteral("sync_queue")), qint64(0));
+            return;
+        }
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        // What was sold meanwhile is weighed again at the approval: the goods are no longer there.
+        const QString id = _f.single(QStringLiteral("SELECT id FROM purchase_returns")).read<QString>(u"id");
+        _f.exec(QStringLiteral("UPDATE warehouse_stocks SET quantity = 100 WHERE id = 's-1'"));
+        const auto approval = outcome(_f.returns->approvePurchaseReturn(id));
+        QCOMPARE(approval.message, QStringLiteral("ReturnValidationException: Only 100 in stock"));
+        QCOMPARE(purchaseRow(id).read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(_f.single(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE id = 's-1'")).read<double>(u"quantity"), 100.0);
     }
 
     // A sales return line of nothing or less is refused as a purchase one is.

@@ -229,13 +229,13 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE stock_takes SET server_id = '17', synced = 1 WHERE id = ?"), {id});
         count(tea, 7); // unchanged, still a count
         count(lineId(id, QStringLiteral("Shirt - L")), 3);
-        count(lineId(id, QStringLiteral("Shirt - S")), 1); // its variant has no server id
+        count(lineId(id, QStringLiteral("Shirt - S")), 1); // its variant has no server id: named by its local id
         count(lineId(id, QStringLiteral("Coffee")), 0);    // its product has none
         const QString prefix = QStringLiteral("/stock-take/count update ");
         QCOMPARE(queued(QStringLiteral("stock_take_count")),
                  QStringList({prefix + "{\"stock_take_id\":17,\"product_id\":501,\"physical_quantity\":7.0}",
                               prefix + "{\"stock_take_id\":17,\"product_id\":502,\"variant_id\":71,\"physical_quantity\":3.0}",
-                              prefix + "{\"stock_take_id\":17,\"product_id\":502,\"physical_quantity\":1.0}",
+                              prefix + "{\"stock_take_id\":17,\"product_id\":502,\"variant_id\":\"v-s\",\"physical_quantity\":1.0}",
                               prefix + "{\"stock_take_id\":17,\"product_id\":\"p-coffee\",\"physical_quantity\":0.0}"}));
         QCOMPARE(value(QStringLiteral("SELECT synced FROM stock_take_items WHERE id = ?"), {tea}), QStringLiteral("0"));
         // A line that is gone is no error.

@@ -93,11 +93,12 @@ private Q_SLOTS:
         row = *test::result(units->getById(id));
         QCOMPARE(row.name, QStringLiteral("Boxes"));
         QCOMPARE(row.nameAr, std::optional<QString>(QStringLiteral("صندوق")));
-        QCOMPARE(row.shortName, std::optional<QString>(QStringLiteral("bx"))); // kept, though sent as null
+        QCOMPARE(row.shortName, std::optional<QString>(QStringLiteral("bx"))); // kept, and sent as kept
         queued = fx.queue();
         QCOMPARE(queued.back().endpoint, QStringLiteral("/unit/update"));
         QCOMPARE(queued.back().method, QStringLiteral("PUT"));
-        QVERIFY(queued.back().payload["short_name"].is_null());
+        QCOMPARE(toJsonText(queued.back().payload["short_name"]), toJsonText(Json("bx")));
+        QCOMPARE(toJsonText(queued.back().payload["name_ar"]), toJsonText(Json("صندوق")));
 
         test::finish(units->remove(id));
         row = *test::result(units->getById(id));

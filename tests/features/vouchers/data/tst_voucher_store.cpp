@@ -311,12 +311,14 @@ private Q_SLOTS:
         QVERIFY(queue().empty());
     }
 
-    // Currency and cost-centre references never keep a voucher off the direct road; a currency the
-    // server does not have yet is sent by its local id for the push to resolve.
+    // Currency references never keep a voucher off the direct road; a currency the server does not
+    // have yet is sent by its local id for the push to resolve. A line's cost centre goes as the
+    // server knows it.
     void currencyReferencesAreSentAsTheyStand()
     {
         exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, server_id) VALUES "
                             "('cur-usd', 'USD', '$', '12'), ('cur-eur', 'EUR', '€', NULL)"));
+        exec(QStringLiteral("INSERT INTO cost_centers (id, server_id, name, code) VALUES ('cc-1', '31', 'Sales', 'CC-1')"));
         VoucherStoreLines lines{voucherStoreLine("expense", 37.5, 0), voucherStoreLine("cash", 0, 37.5)};
         lines[0].costCenterId = QStringLiteral("cc-1");
         lines[0].currencyId = QStringLiteral("cur-eur");
@@ -331,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(jsonString(body["voucher_date"]), QStringLiteral("2026-01-02"));
         QVERIFY(body["description"].is_null());
         const Json line = body["items"][0];
-        QCOMPARE(jsonString(line["cost_center_id"]), QStringLiteral("cc-1"));
+        QCOMPARE(toJsonText(line["cost_center_id"]), QStringLiteral("31"));
         QCOMPARE(jsonString(line["currency_id"]), QStringLiteral("cur-eur"));
         QCOMPARE(toJsonText(line["amount_currency"]), QStringLiteral("9.15"));
         QVERIFY(!body["items"][1].contains("currency_id"));

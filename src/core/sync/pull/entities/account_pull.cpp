@@ -145,7 +145,9 @@ AccountsCompanion mappedColumns(const EntityPullService &s, const Json &row)
     AccountsCompanion c;
     c.serverId = std::optional<QString>(EntityPullService::_serverIdOf(row));
     c.code = code.value_or(QString());
-    c.name = names.en ? *names.en : names.ar ? *names.ar : first({"localized_name", "account_name"}).value_or(code.value_or(QString()));
+    // "name_en" is the name the device's create sends.
+    c.name = names.en ? *names.en
+                      : names.ar ? *names.ar : first({"name_en", "localized_name", "account_name"}).value_or(code.value_or(QString()));
     c.nameAr = names.ar ? names.ar : first({"localized_name", "name_ar"});
     const QString type = first({"type", "account_type"}).value_or(QStringLiteral("asset"));
     c.type = type;

@@ -5,6 +5,7 @@
 // every root beyond it. Then the subcategories of every root are asked for (a pull of its own,
 // here), and a category listed under a root is moved under it.
 #include "core/sync/pull/frames/master_data_pull_frame.h"
+#include "core/sync/entities/record_fields.h"
 #include "core/sync/pull/service/pull_lists.h"
 
 #include <algorithm>
@@ -15,7 +16,8 @@ namespace {
 
 constexpr int kSubcategoryPageSize = 500;
 
-// A root's subcategories, which take neither image, position nor version.
+// A root's subcategories. They take no version; the place among siblings and the image only where
+// the answer carries them (the subcategory list may not), else the device's stay.
 QCoro::Task<void> storeSubcategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                      std::vector<Json> rows, QString parentId)
 {
@@ -43,6 +45,7 @@ QCoro::Task<void> storeSubcategories(Transaction tx, std::shared_ptr<EntityPullS
         c.synced = true;
         c.createdAt = now;
         c.parentId = std::optional<QString>(parentId);
+        recordFields::read(WireRow(row), c);
         page.push_back(std::move(c));
     }
     CategoriesTable &categories = db->categories();

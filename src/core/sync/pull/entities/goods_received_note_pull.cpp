@@ -74,6 +74,13 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
         kept = co_await count > 0;
     }
     if (!kept) {
+        // What the server's lines do not carry of a line (what was refused, its batch and expiry)
+        // is the device's.
+        auto holding = run->holdLines(tx, noteId,
+                                      {{QStringLiteral("quantity_rejected"), {"quantity_rejected"}},
+                                       {QStringLiteral("batch_number"), {"batch_number"}},
+                                       {QStringLiteral("expiry_date"), {"expiry_date"}}});
+        HeldLines held = co_await holding;
         auto clear = run->deleteLines(tx, noteId);
         co_await clear;
         std::shared_ptr<AppDatabase> db = run->service().db();
@@ -87,8 +94,9 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
             auto variant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
             const std::optional<QString> variantId = co_await variant;
             const std::optional<QString> expiry = EntityPullService::_str(line, "expiry_date");
+            const QString lineId = newUuidV4();
             const GoodsReceivedNoteItemsCompanion item = GoodsReceivedNoteItemsCompanion::insert(
-                newUuidV4(), noteId, *product, wholeUnits(line, "quantity_received"),
+                lineId, noteId, *product, wholeUnits(line, "quantity_received"),
                 {.variantId = variantId,
                  .quantityRejected = wholeUnits(line, "quantity_rejected"),
                  .batchNumber = EntityPullService::_str(line, "batch_number"),
@@ -96,6 +104,8 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
                  .version = lineVersionOf(line, "goods received line")});
             auto insert = tx.into(items).insert(item);
             co_await insert;
+            auto keep = run->keepHeldFields(tx, &held, lineId, *product, variantId, line);
+            co_await keep;
         }
     }
     if ((kept || resolved < objects) && broken)
@@ -113,8 +123,13 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
-    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"received_date", "created_at"});
-    const std::optional<QDateTime> received = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    std::optional<QDateTime> received = DocumentPullRun::firstDate(row, {"received_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("received_date"));
+        received = DocumentPullRun::dateKeepingHeld(received, co_await held);
+    }
+    if (!received)
+        received = DocumentPullRun::firstDate(row, {"created_at"});
     GoodsReceivedNotesCompanion note{
         .serverId = std::optional<QString>(serverId),
         .grnNumber = number,

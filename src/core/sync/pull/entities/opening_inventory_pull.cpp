@@ -13,6 +13,7 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/platform/debug_log.h"
+#include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
@@ -178,7 +179,7 @@ qint64 inventoryDate(const Json &row, qint64 now)
 
 // Yields the cost stored.
 QCoro::Task<double> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line,
-                              std::shared_ptr<std::vector<LocalLine>> kept)
+                              std::shared_ptr<std::vector<LocalLine>> kept, std::shared_ptr<HeldLines> held)
 {
     const QString productServerId = jsonTextAt(line, "product_id").value_or(QString());
     const IdCache &products = s->idCache(IdCacheKind::Product);
@@ -195,8 +196,9 @@ QCoro::Task<double> storeLine(Transaction tx, std::shared_ptr<EntityPullService>
     // name a record no server holds.
     const QString lineServerId = EntityPullService::_serverIdOf(line);
     const SqlValue lineId = lineServerId == QLatin1String("null") || lineServerId.isEmpty() ? SqlValue() : SqlValue(lineServerId);
+    const QString id = newUuidV4();
     auto insert = tx.customUpdate(kInsertLine,
-                                  {newUuidV4(), documentId, lineId, productId, name, variantId, quantity,
+                                  {id, documentId, lineId, productId, name, variantId, quantity,
                                    real("unit_cost"), totalCost, SqlValue(EntityPullService::_str(line, "notes")),
                                    cachedReference(s->idCache(IdCacheKind::Warehouse), line, "warehouse_id"),
                                    SqlValue(EntityPullService::_str(line, "batch_number")),
@@ -204,6 +206,9 @@ QCoro::Task<double> storeLine(Transaction tx, std::shared_ptr<EntityPullService>
                                    SqlValue(EntityPullService::_str(line, "manufacture_date"))},
                                   kTables);
     co_await insert;
+    auto keep = keepHeldLineFields(tx, QStringLiteral("opening_inventory_items"), held.get(), id, productId,
+                                   variantId.isText() ? std::optional<QString>(variantId.text()) : std::nullopt, line);
+    co_await keep;
     co_return totalCost;
 }
 
@@ -263,6 +268,16 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
             continue;
         auto reading = localLines(tx, *localId);
         auto kept = std::make_shared<std::vector<LocalLine>>(co_await reading);
+        // What the server's lines do not carry of a line (its unit cost, notes, warehouse, batch and
+        // dates) is the device's.
+        auto holding = readHeldLines(tx, QStringLiteral("opening_inventory_items"), QStringLiteral("opening_inventory_id"), *localId,
+                                     {{QStringLiteral("unit_cost"), {"unit_cost"}},
+                                      {QStringLiteral("notes"), {"notes"}},
+                                      {QStringLiteral("warehouse_id"), {"warehouse_id"}},
+                                      {QStringLiteral("batch_number"), {"batch_number"}},
+                                      {QStringLiteral("expiry_date"), {"expiry_date"}},
+                                      {QStringLiteral("manufacture_date"), {"manufacture_date"}}});
+        auto held = std::make_shared<HeldLines>(co_await holding);
         auto clear = tx.customUpdate(QStringLiteral("DELETE FROM opening_inventory_items WHERE opening_inventory_id = ?"), {*localId},
                                      kTables);
         co_await clear;
@@ -270,7 +285,7 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
         for (const Json &line : *items) {
             if (!line.is_object())
                 continue;
-            auto store = storeLine(tx, s, *localId, line, kept);
+            auto store = storeLine(tx, s, *localId, line, kept, held);
             costs.push_back(co_await store);
         }
         if (!serverTotal) {

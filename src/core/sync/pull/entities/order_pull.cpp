@@ -153,8 +153,29 @@ QCoro::Task<void> prepareOrders(std::shared_ptr<DocumentPullRun> run, std::share
             _UnlinkedOrder{order.read<QString>(u"id"), order.readNullable<QDateTime>(u"created_at").value_or(QDateTime()),
                            order.readNullable<QString>(u"idempotency_key")});
 
-    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse});
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse,
+                                   IdCacheKind::Unit, IdCacheKind::Currency});
     co_await caches;
+}
+
+// A line's unit as the device holds it: the unit's local id and its factor (none for the base unit).
+struct KeptUnit {
+    std::optional<QString> unitId;
+    std::optional<double> factor;
+};
+
+// The unit of a server line: its own unit and factor when it names them (the factor 1 is the base
+// unit), else the one the device's line had.
+QCoro::Task<KeptUnit> lineUnit(Transaction tx, std::shared_ptr<DocumentPullRun> run, const Json &line, KeptUnit kept)
+{
+    const std::optional<double> factor = EntityPullService::_double(line, "conversion_factor");
+    if (!factor || !(*factor > 0))
+        co_return kept;
+    if (*factor == 1.0)
+        co_return KeptUnit{};
+    auto resolve = run->resolve(tx, IdCacheKind::Unit, EntityPullService::_str(line, "unit_id").value_or(QString()), true);
+    std::optional<QString> unit = co_await resolve;
+    co_return KeptUnit{unit ? unit : kept.unitId, factor};
 }
 
 // The lines of one order, when the server sent its list. Lines whose product the device does not
@@ -199,10 +220,13 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     }
 
     // The names the lines carry now: a server that sends its lines without one must not leave a
-    // reprint of the sale with blank items.
+    // reprint of the sale with blank items. So with a line's unit: a server line that names none
+    // keeps the unit and factor the sale was made in, or a box of twelve reads as one piece.
     QHash<QString, QString> keptNames; // product id | variant id → name
+    QHash<QString, KeptUnit> keptUnits;
     {
-        auto query = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, product_name FROM order_items WHERE order_id = ?"),
+        auto query = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, product_name, unit_id, conversion_factor "
+                                                    "FROM order_items WHERE order_id = ?"),
                                      {orderId});
         auto read = query.get();
         const std::vector<QueryRow> current = co_await read;
@@ -212,6 +236,9 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
                                 + kept.readNullable<QString>(u"variant_id").value_or(QString());
             if (!name.isEmpty() && !keptNames.contains(key))
                 keptNames.insert(key, name);
+            const std::optional<double> factor = kept.readNullable<double>(u"conversion_factor");
+            if (!keptUnits.contains(key) && (factor || kept.readNullable<QString>(u"unit_id")))
+                keptUnits.insert(key, KeptUnit{kept.readNullable<QString>(u"unit_id"), factor});
         }
     }
     auto clear = run->deleteLines(tx, orderId);
@@ -250,13 +277,20 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
             if (!variantName.isEmpty())
                 name += QStringLiteral(" - ") + variantName;
         }
-        const OrderItemsCompanion item = OrderItemsCompanion::insert(
-            newUuidV4(), orderId, r.productId, name, EntityPullService::_double(line, "quantity").value_or(1.0),
-            firstNumber(line, "base_price", "price").value_or(0.0),
+        const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
+        OrderItemsCompanion item = OrderItemsCompanion::insert(
+            newUuidV4(), orderId, r.productId, name, quantity, firstNumber(line, "base_price", "price").value_or(0.0),
             {.variantId = variant,
              .purchasePrice = firstNumber(line, "cost_price", "purchase_price").value_or(0.0),
              .tax = firstNumber(line, "total_tax", "base_tax").value_or(0.0),
              .discount = firstNumber(line, "total_discount", "base_discount").value_or(0.0)});
+        auto unitOf = lineUnit(tx, run, line, keptUnits.value(r.productId + QLatin1Char('|') + variant.value_or(QString())));
+        const KeptUnit unit = co_await unitOf;
+        if (unit.factor) {
+            item.unitId = unit.unitId;
+            item.unitQuantity = std::optional<double>(quantity);
+            item.conversionFactor = unit.factor;
+        }
         SqlOnlyValues extra;
         // Through the cache alone: a warehouse not pulled yet leaves the line without one.
         auto warehouse = run->resolve(tx, IdCacheKind::Warehouse, EntityPullService::_str(line, "warehouse_id").value_or(QString()), false);
@@ -268,6 +302,102 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     }
     if (skipped > 0 && unresolved)
         run->holdBack(timestamp);
+}
+
+// What other tills gave back of the sale: each refund the server holds that the device lacks is
+// stored as the device stores its own (a negative order whose customer is "refund:" + the sale's
+// local id), so what is left to give back counts it. Its stock and money were moved where it was
+// made, and reach this device through the stock and voucher pulls: nothing moves here. A refund
+// the device made itself is known by the id it sent, one pulled before by its key.
+QCoro::Task<void> writeRefunds(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString saleId, Json refunds)
+{
+    const QString customer = QStringLiteral("refund:") + saleId;
+    for (const Json &refund : refunds) {
+        if (!refund.is_object())
+            continue;
+        const QString ownId = EntityPullService::_str(refund, "refund_order_id").value_or(QString());
+        const QString serverKey = EntityPullService::_str(refund, "idempotency_key")
+                                      .value_or(QStringLiteral("refund-") + EntityPullService::_textForm(refund.value("id", Json())).value_or(QString()));
+        auto known = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE (id = ? OR idempotency_key = ?) AND customer_id = ? LIMIT 1"),
+                                     {ownId, serverKey, customer});
+        auto read = known.getSingleOrNull();
+        if (co_await read)
+            continue;
+        auto taken = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE id = ?"), {ownId});
+        auto readTaken = taken.getSingleOrNull();
+        const QString id = !ownId.isEmpty() && !(co_await readTaken) ? ownId : newUuidV4();
+
+        struct RefundLine {
+            QString productId;
+            std::optional<QString> variantId;
+            QString name;
+            double quantity;
+            double price;
+            double tax;
+            double discount;
+            KeptUnit unit;
+        };
+        std::vector<RefundLine> lines;
+        double discount = 0.0;
+        const Json items = refund.value("items", Json::array());
+        for (const Json &item : items.is_array() ? items : Json::array()) {
+            if (!item.is_object())
+                continue;
+            auto product = run->resolve(tx, IdCacheKind::Product, EntityPullService::_str(item, "product_id").value_or(QString()), true);
+            const std::optional<QString> productId = co_await product;
+            if (!productId)
+                continue;
+            auto variant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(item, "variant_id").value_or(QString()), true);
+            const std::optional<QString> variantId = co_await variant;
+            // The sale's own line of the goods says what a unit of the refund was.
+            auto saleLine = tx.customSelect(QStringLiteral("SELECT unit_id, conversion_factor FROM order_items WHERE order_id = ? "
+                                                           "AND product_id = ? AND COALESCE(variant_id, '') = ? LIMIT 1"),
+                                            {saleId, *productId, variantId.value_or(QString())});
+            auto readLine = saleLine.getSingleOrNull();
+            const std::optional<QueryRow> sold = co_await readLine;
+            KeptUnit soldUnit;
+            if (sold)
+                soldUnit = KeptUnit{sold->readNullable<QString>(u"unit_id"), sold->readNullable<double>(u"conversion_factor")};
+            auto unitOf = lineUnit(tx, run, item, soldUnit);
+            const KeptUnit unit = co_await unitOf;
+            const double lineDiscount = EntityPullService::_double(item, "discount").value_or(0.0);
+            discount += lineDiscount;
+            lines.push_back({*productId, variantId,
+                             DocumentPullRun::firstText(item, {"product_name", "name"}).value_or(QString()),
+                             std::abs(EntityPullService::_double(item, "quantity").value_or(0.0)),
+                             EntityPullService::_double(item, "price").value_or(0.0), EntityPullService::_double(item, "tax").value_or(0.0),
+                             lineDiscount, unit});
+        }
+        if (lines.empty())
+            continue;
+        const QDateTime at = EntityPullService::_parseDate(refund.value("created_at", Json())).value_or(run->service().clock()->now());
+        const OrdersCompanion order = OrdersCompanion::insert(
+            id, -std::abs(EntityPullService::_double(refund, "amount").value_or(0.0)),
+            {.totalTax = -std::abs(EntityPullService::_double(refund, "tax").value_or(0.0)),
+             .totalDiscount = -std::abs(discount),
+             .orderStatus = QStringLiteral("refunded"),
+             .paymentMethod = QStringLiteral("cash"),
+             .customerId = customer,
+             .source = QStringLiteral("pos"),
+             .synced = true,
+             .createdAt = at.toLocalTime()});
+        std::shared_ptr<AppDatabase> db = run->service().db();
+        auto insert = tx.into(db->orders()).insert(order);
+        co_await insert;
+        auto key = tx.customUpdate(QStringLiteral("UPDATE orders SET idempotency_key = ? WHERE id = ?"), {serverKey, id},
+                                   TableSet{QStringLiteral("orders")});
+        co_await key;
+        for (const RefundLine &l : lines) {
+            OrderItemsCompanion item = OrderItemsCompanion::insert(newUuidV4(), id, l.productId, l.name, -l.quantity, l.price,
+                                                                   {.variantId = l.variantId, .tax = l.tax, .discount = l.discount});
+            if (l.unit.factor) {
+                item.unitId = l.unit.unitId;
+                item.conversionFactor = l.unit.factor;
+            }
+            auto insertLine = tx.into(db->orderItems()).insert(item);
+            co_await insertLine;
+        }
+    }
 }
 
 QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<OrderRunState> state, Json row)
@@ -314,15 +444,25 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
         .synced = true,
     };
     // On an update the sale's own time, currency and rate stay; a customer the device does not
-    // hold yet leaves the one it has.
+    // hold yet leaves the one it has. A sale new to the device takes the server's currency and
+    // rate, or every other till holds a dollar sale as one in the base currency.
     if (customer || !update)
         order.customerId = customer;
+    if (!update) {
+        order.currencyId = run->cached(IdCacheKind::Currency, EntityPullService::_str(row, "currency_id"));
+        if (order.currencyId.value())
+            order.exchangeRate = EntityPullService::_double(row, "exchange_rate");
+    }
     auto stored = storeDocumentHeader<OrdersTable>(tx, id, update, order, orderTime);
     co_await stored;
 
     if (row.contains("order_details") && row["order_details"].is_array()) {
         auto lines = writeOrderLines(tx, run, id, serverId, row);
         co_await lines;
+    }
+    if (row.contains("refunds") && row["refunds"].is_array()) {
+        auto refunds = writeRefunds(tx, run, id, row["refunds"]);
+        co_await refunds;
     }
 }
 

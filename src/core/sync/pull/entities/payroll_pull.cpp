@@ -61,6 +61,11 @@ QCoro::Task<void> writePayrollLines(Transaction tx, std::shared_ptr<DocumentPull
 
     std::shared_ptr<AppDatabase> db = run->service().db();
     const PayrollItemsTable &items = db->payrollItems();
+    auto scaleRead = run->baseMoneyScale(tx);
+    const int scale = co_await scaleRead;
+    const auto money = [scale](const Json &line, std::initializer_list<const char *> keys) {
+        return DocumentPullRun::moneyAt(DocumentPullRun::firstNumber(line, keys), scale).value_or(0.0);
+    };
     for (const Json &line : lines) {
         if (!line.is_object())
             continue;
@@ -72,12 +77,12 @@ QCoro::Task<void> writePayrollLines(Transaction tx, std::shared_ptr<DocumentPull
         }
         PayrollItemsCompanion item{
             .serverId = EntityPullService::_textForm(line.value("id", Json())),
-            .baseSalary = DocumentPullRun::firstNumber(line, {"basic_salary", "base_salary"}).value_or(0.0),
-            .allowances = EntityPullService::_double(line, "allowances").value_or(0.0),
-            .deductions = EntityPullService::_double(line, "deductions").value_or(0.0),
+            .baseSalary = money(line, {"basic_salary", "base_salary"}),
+            .allowances = money(line, {"allowances"}),
+            .deductions = money(line, {"deductions"}),
             .daysWorked = EntityPullService::_int(line.value("days_worked", Json())).value_or(0),
             .daysAbsent = EntityPullService::_int(line.value("days_absent", Json())).value_or(0),
-            .netSalary = EntityPullService::_double(line, "net_salary").value_or(0.0),
+            .netSalary = money(line, {"net_salary"}),
             .status = EntityPullService::_str(line, "status").value_or(QStringLiteral("pending")),
             .synced = true,
         };
@@ -132,13 +137,15 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
             run->link(serverId, *localId);
     }
     const QString id = localId ? *localId : run->newLocalId(serverId);
+    auto scaleRead = run->baseMoneyScale(tx);
+    const int scale = co_await scaleRead;
     PayrollsCompanion payroll{
         .serverId = std::optional<QString>(serverId),
         .reference = DocumentPullRun::firstText(row, {"reference", "reference_number"}).value_or(serverId),
         .month = EntityPullService::_int(row.value("month", Json())).value_or(1),
         .year = EntityPullService::_int(row.value("year", Json())).value_or(now.date().year()),
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
-        .totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0),
+        .totalAmount = DocumentPullRun::moneyAt(DocumentPullRun::firstNumber(row, {"total_amount", "total"}), scale).value_or(0.0),
         .synced = true,
     };
     auto stored = storeDocumentHeader<PayrollsTable>(tx, id, localId.has_value(), payroll, now);

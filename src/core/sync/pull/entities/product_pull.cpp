@@ -15,6 +15,7 @@
 #include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/sql_marks.h"
+#include "core/sync/entities/record_fields.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -155,20 +156,6 @@ std::optional<QString> categoryOf(const IdCache &categories, const Json &row)
     return local;
 }
 
-// An object's "id", else the value itself when it is a text or an integer.
-std::optional<QString> referenceOf(const IdCache &cache, const Json &row, const char *objectKey, const char *plainKey,
-                                   bool plainAnyValue)
-{
-    if (const Json *object = member(row, objectKey); object && object->is_object() && object->contains("id"))
-        return cachedFor(cache, (*object)["id"]);
-    const Json *plain = member(row, plainKey);
-    if (!plain || plain->is_null())
-        return std::nullopt;
-    if (!plainAnyValue && !plain->is_string() && !plain->is_number_integer() && !plain->is_number_unsigned())
-        return std::nullopt;
-    return cachedFor(cache, *plain);
-}
-
 // The columns of a server product, as the full update writes them (no id, server id or created_at).
 ProductsCompanion mappedColumns(const EntityPullService &s, const Json &row, const std::optional<QString> &unitId,
                                 const QDateTime &now)
@@ -178,12 +165,11 @@ ProductsCompanion mappedColumns(const EntityPullService &s, const Json &row, con
     ProductsCompanion c;
     c.name = title.en ? *title.en : name.en ? *name.en : title.ar ? *title.ar : name.ar ? *name.ar : QString();
     c.nameAr = title.ar ? title.ar : name.ar;
-    std::optional<QString> code = EntityPullService::_str(row, "product_code");
-    c.code = code ? code : EntityPullService::_str(row, "code");
-    EntityPullService::_mapItemColumns(c, row);
-    c.categoryId = categoryOf(s.idCache(IdCacheKind::Category), row);
-    c.brandId = referenceOf(s.idCache(IdCacheKind::Brand), row, "brand", "brand", false);
-    c.supplierId = referenceOf(s.idCache(IdCacheKind::Contact), row, "supplier", "supplier_id", true);
+    // The fields as described; one the answer lacks keeps the device's value.
+    recordFields::read(WireRow(row, s.cachedLinks()), c);
+    // A server that files a product under several categories lists them instead.
+    if (!c.categoryId.present() && row.contains("category_ids"))
+        c.categoryId = categoryOf(s.idCache(IdCacheKind::Category), row);
     if (unitId)
         c.unitId = unitId;
     const Json *itemType = member(row, "item_type");
@@ -191,16 +177,15 @@ ProductsCompanion mappedColumns(const EntityPullService &s, const Json &row, con
         throw std::runtime_error("item_type is not a text");
     c.productType = itemType && itemType->is_string() ? jsonString(*itemType) : QStringLiteral("product");
     c.active = true;
-    c.reorderLevel = EntityPullService::_intText(row, "reorder_level").value_or(0);
-    const Json *expiry = member(row, "expiry_date");
-    c.expiryDate = expiry ? EntityPullService::_parseDate(*expiry) : std::nullopt;
-    c.expiryAlertDays = EntityPullService::_intText(row, "expiry_alert_days");
-    c.hasVariants = EntityPullService::_flag(row, "has_variants");
-    c.multiUnitEnabled = EntityPullService::_flag(row, "multi_unit_enabled");
-    c.pricingCurrencyId = s._currencyFkValue(row, "pricing_currency_id");
-    if (row.contains("price_in_pricing_currency"))
-        c.priceInPricingCurrency = EntityPullService::_double(row, "price_in_pricing_currency");
     EntityPullService::_markSynced(c, row, now);
+    return c;
+}
+
+// A new row takes a price of 0 when the answer gives none: the column has no default.
+ProductsCompanion withInsertDefaults(ProductsCompanion c)
+{
+    if (!c.sellingPrice.present())
+        c.sellingPrice = 0.0;
     return c;
 }
 
@@ -358,7 +343,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
     }
 
     // B: a product made here that the server now holds, by code, else by name.
-    const QString code = full.code.value().value_or(QString());
+    const QString code = full.code.valueOr(std::nullopt).value_or(QString());
     const QString name = full.name.value();
     std::optional<QString> orphan;
     if (run->orphansUnknown) {
@@ -386,7 +371,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
         if (co_await update > 0) {
             cache.insert(serverId, *orphan);
             log(QStringLiteral("claimed orphan product ") + *orphan + QStringLiteral(" → serverId=") + serverId + QStringLiteral(" (code=")
-                + full.code.value().value_or(QStringLiteral("null")) + QLatin1Char(')'));
+                + full.code.valueOr(std::nullopt).value_or(QStringLiteral("null")) + QLatin1Char(')'));
             co_return true;
         }
     }
@@ -409,7 +394,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
 
     // D: a new product, with the server's quantity.
     const QString id = s->_newLocalId(IdCacheKind::Product, serverId);
-    ProductsCompanion inserted = full;
+    ProductsCompanion inserted = withInsertDefaults(full);
     inserted.id = id;
     inserted.serverId = std::optional<QString>(serverId);
     inserted.createdAt = full.updatedAt.value();
@@ -514,9 +499,9 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullS
             failed(outcome, row, std::current_exception());
             continue;
         }
-        const bool adoptable = run->mayAdopt(full->code.value().value_or(QString()), full->name.value());
+        const bool adoptable = run->mayAdopt(full->code.valueOr(std::nullopt).value_or(QString()), full->name.value());
         if (!cache.contains(serverId) && links->asked.contains(serverId) && !links->linked.contains(serverId) && !adoptable) {
-            ProductsCompanion inserted = *full;
+            ProductsCompanion inserted = withInsertDefaults(*full);
             inserted.id = s->_newLocalId(IdCacheKind::Product, serverId);
             inserted.serverId = std::optional<QString>(serverId);
             inserted.createdAt = full->updatedAt.value();

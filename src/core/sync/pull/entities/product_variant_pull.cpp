@@ -9,6 +9,7 @@
 #include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_channel.h"
+#include "core/sync/entities/record_fields.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/pull/entities/product_merge.h"
 
@@ -41,13 +42,11 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
     ProductVariantsCompanion c;
     c.serverId = std::optional<QString>(serverId);
     c.productId = productId;
-    c.name = EntityPullService::_str(row, "name").value_or(QString());
-    c.nameAr = EntityPullService::_str(row, "name_ar");
-    c.code = EntityPullService::_str(row, "product_code");
-    c.barcode = EntityPullService::_str(row, "barcode");
-    EntityPullService::_mapItemColumns(c, row);
-    c.reorderLevel = EntityPullService::_intText(row, "reorder_level").value_or(0);
-    c.sortOrder = EntityPullService::_intText(row, "sort_order").value_or(0);
+    // The fields as described: one the answer lacks (a variant's "status" too) keeps the device's
+    // value.
+    recordFields::read(WireRow(row), c);
+    std::optional<QString> image = EntityPullService::_str(row, "image_fullpath");
+    c.image = image ? image : EntityPullService::_str(row, "image");
     const auto attributes = row.find("variant_attributes");
     if (attributes == row.end() || attributes->is_null())
         c.variantAttributes = std::optional<QString>();
@@ -55,7 +54,6 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
         c.variantAttributes = std::optional<QString>(jsonString(*attributes));
     else
         c.variantAttributes = std::optional<QString>(toJsonText(*attributes));
-    c.active = EntityPullService::_flag(row, "status");
     EntityPullService::_markSynced(c, row, now);
     return c;
 }
@@ -113,11 +111,11 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
                 localId = *cached;
         }
         if (!localId) {
-            const auto orphan = run->orphans.constFind(orphanKey(*product, columns.name.value()));
+            const auto orphan = run->orphans.constFind(orphanKey(*product, columns.name.valueOr(QString())));
             if (orphan != run->orphans.constEnd() && heldForLocalWork(row, serverId, *orphan))
                 continue;
             if (orphan != run->orphans.constEnd()) {
-                log(QStringLiteral("variant ") + serverId + QStringLiteral(" matched orphan by name \"") + columns.name.value()
+                log(QStringLiteral("variant ") + serverId + QStringLiteral(" matched orphan by name \"") + columns.name.valueOr(QString())
                     + QLatin1Char('"'));
                 auto update = updateRowById(tx, &db->productVariants(), *orphan, protect(*orphan, kept));
                 if (co_await update > 0)
@@ -128,6 +126,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
             const QString id = s->_newLocalId(IdCacheKind::Variant, serverId);
             columns.id = id;
             columns.createdAt = run->now;
+            if (!columns.name.present())
+                columns.name = QString();
             auto insert = tx.into(db->productVariants()).insert(columns);
             co_await insert;
             localId = id;

@@ -29,12 +29,14 @@ std::optional<QDateTime> dateOf(const Json &row, const char *key)
 
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
-    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact});
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact,
+                                   IdCacheKind::Currency});
     co_await caches;
 }
 
 // One line with the columns only the upgrade steps add; false when any statement failed.
-QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line)
+QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line,
+                                   HeldLines *held)
 {
     EntityPullService &service = run->service();
     const IdCache &variants = service.idCache(IdCacheKind::Variant);
@@ -49,9 +51,16 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
     const QString lineId = newUuidV4();
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoiceItemsTable &items = db->purchaseInvoiceItems();
+    // The device keeps an invoice line in the units stock is kept in: a line the server keeps by
+    // the box of twelve is twelve times the pieces at a twelfth of the price.
+    double quantity = EntityPullService::_double(line, "quantity").value_or(0.0);
+    double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
+    if (const std::optional<double> factor = EntityPullService::_double(line, "conversion_factor"); factor && *factor > 0 && *factor != 1.0) {
+        quantity *= *factor;
+        unitPrice /= *factor;
+    }
     const PurchaseInvoiceItemsCompanion item = PurchaseInvoiceItemsCompanion::insert(
-        lineId, invoiceId, productId, EntityPullService::_double(line, "quantity").value_or(0.0),
-        EntityPullService::_double(line, "unit_price").value_or(0.0), EntityPullService::_double(line, "total").value_or(0.0),
+        lineId, invoiceId, productId, quantity, unitPrice, EntityPullService::_double(line, "total").value_or(0.0),
         {.variantId = variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant),
          .purchaseOrderItemId = EntityPullService::_str(line, "purchase_order_item_id"),
          .taxRate = EntityPullService::_double(line, "tax_rate").value_or(0.0),
@@ -71,6 +80,9 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
                 {SqlValue(batch), SqlValue(expiry), SqlValue(made), lineId}, TableSet{QStringLiteral("purchase_invoice_items")});
             co_await set;
         }
+        auto keep = run->keepHeldFields(tx, held, lineId, productId,
+                                        variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant), line);
+        co_await keep;
     } catch (...) {
         note(QStringLiteral("item insert failed: ") + exceptionText(std::current_exception()) + QStringLiteral(" (raw=")
              + QString::fromStdString(line.dump()) + QStringLiteral(")"));
@@ -94,6 +106,11 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
     std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
+    // The day the server was told of it is no date of an invoice the device holds.
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("invoice_date"));
+        invoiceDate = DocumentPullRun::dateKeepingHeld(invoiceDate, co_await held);
+    }
     if (!invoiceDate)
         invoiceDate = dateOf(row, "created_at");
     PurchaseInvoicesCompanion invoice{
@@ -105,7 +122,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .invoiceDate = invoiceDate.value_or(now),
         .dueDate = dateOf(row, "due_date"),
         .subtotal = EntityPullService::_double(row, "subtotal").value_or(0.0),
-        .taxAmount = EntityPullService::_double(row, "tax").value_or(0.0),
+        .taxAmount = DocumentPullRun::firstNumber(row, {"tax", "tax_amount"}).value_or(0.0),
         .discount = EntityPullService::_double(row, "discount").value_or(0.0),
         .total = EntityPullService::_double(row, "total").value_or(0.0),
         .paidAmount = EntityPullService::_double(row, "paid_amount").value_or(0.0),
@@ -117,6 +134,20 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     };
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoicesTable &invoices = db->purchaseInvoices();
+    // An amount the server's row does not carry is the invoice's own: no total is worked out again
+    // from fewer figures than the device holds.
+    if (localId) {
+        if (!row.contains("subtotal"))
+            invoice.subtotal = {};
+        if (!DocumentPullRun::firstNumber(row, {"tax", "tax_amount"}))
+            invoice.taxAmount = {};
+        if (!row.contains("discount"))
+            invoice.discount = {};
+        if (!row.contains("total"))
+            invoice.total = {};
+        if (!row.contains("paid_amount"))
+            invoice.paidAmount = {};
+    }
     const QString id = localId ? *localId : run->newLocalId(serverId);
     if (localId) {
         auto write = tx.update(invoices);
@@ -139,9 +170,57 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         }
     }
 
+    // The invoice's currency, rate and warehouse, when the server keeps them; a server that keeps
+    // none leaves the device's.
+    {
+        QString sets;
+        SqlArgs args;
+        if (const std::optional<QString> currency = referenceTextOf(row, "currency_id")) {
+            if (const std::optional<QString> local = run->cached(IdCacheKind::Currency, currency)) {
+                sets += QStringLiteral("currency_id = ?");
+                args.push_back(*local);
+            }
+        }
+        if (const std::optional<double> rate = EntityPullService::_double(row, "exchange_rate")) {
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("exchange_rate = ?");
+            args.push_back(*rate);
+        }
+        if (const std::optional<QString> warehouse = run->cached(IdCacheKind::Warehouse, referenceTextOf(row, "warehouse_id"))) {
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("warehouse_id = ?");
+            args.push_back(*warehouse);
+        }
+        // The order it invoices, which a device that never held the invoice learns only here.
+        if (const std::optional<QString> order = referenceTextOf(row, "purchase_order_id")) {
+            auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("purchase_orders"), *order);
+            if (const std::optional<QString> local = co_await find) {
+                sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("purchase_order_id = ?, source_type = ?");
+                args.push_back(*local);
+                args.push_back(QStringLiteral("purchase_order"));
+            }
+        }
+        if (!sets.isEmpty()) {
+            args.push_back(id);
+            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET ") + sets + QStringLiteral(" WHERE id = ?"), std::move(args),
+                                         TableSet{QStringLiteral("purchase_invoices")});
+            co_await write;
+        }
+    }
+
     const auto list = row.find("items");
     if (list == row.end() || !list->is_array())
         co_return;
+    // What the server's lines do not carry of a line is the device's: its variant, warehouse and
+    // batch, its tax rate and discount, the order line it invoices.
+    auto holding = run->holdLines(tx, id,
+                                  {{QStringLiteral("purchase_order_item_id"), {"purchase_order_item_id"}},
+                                   {QStringLiteral("tax_rate"), {"tax_rate"}},
+                                   {QStringLiteral("discount"), {"discount"}},
+                                   {QStringLiteral("total"), {"total"}},
+                                   {QStringLiteral("warehouse_id"), {"warehouse_id"}},
+                                   {QStringLiteral("batch_number"), {"batch_number"}},
+                                   {QStringLiteral("expiry_date"), {"expiry_date"}},
+                                   {QStringLiteral("manufacture_date"), {"manufacture_date"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, id);
     co_await clear;
     const IdCache &products = service.idCache(IdCacheKind::Product);
@@ -156,7 +235,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
             ++skipped;
             continue;
         }
-        auto write = writeInvoiceLine(tx, run, id, *product, line);
+        auto write = writeInvoiceLine(tx, run, id, *product, line, &held);
         if (!co_await write)
             ++skipped;
     }

@@ -17,15 +17,18 @@ namespace velmora {
 
 namespace {
 
-// A line the server sends without its total is worth its quantity at its price, worked out exactly
-// and rounded once to the cent, as the device's own purchase lines are; a price too large for
-// money keeps the plain product.
-double lineTotal(double quantity, double unitPrice)
+// A line the server sends without its total is worth its quantity at its price with its tax and
+// less its discount, worked out exactly and rounded once to the cent, as the device's own purchase
+// lines are; a price too large for money keeps the plain figures.
+double lineTotal(double quantity, double unitPrice, double tax, double discount)
 {
     try {
-        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kDefaultScale).toDouble();
+        return (Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kMaxScale) + Money::fromDouble(tax, Money::kMaxScale)
+                - Money::fromDouble(discount, Money::kMaxScale))
+            .rounded(Money::kDefaultScale)
+            .toDouble();
     } catch (const MoneyRangeError &) {
-        return quantity * unitPrice;
+        return quantity * unitPrice + tax - discount;
     }
 }
 
@@ -82,28 +85,20 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
     }
 
-    // The unit a line was entered in (a box of twelve) is the device's alone: the server's lines
-    // do not carry it, and without it the line would read as single pieces.
-    struct LocalUnit {
-        QString productId;
-        QString variantId;
-        QString unitId;
-        double factor = 1.0;
-        bool used = false;
-    };
-    std::vector<LocalUnit> units;
-    {
-        auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, unit_id, conversion_factor FROM purchase_order_items "
-                                                   "WHERE purchase_order_id = ? AND unit_id IS NOT NULL ORDER BY rowid"),
-                                    {orderId})
-                        .get();
-        const std::vector<QueryRow> rows = co_await read;
-        for (const QueryRow &r : rows)
-            units.push_back({r.readNullable<QString>(u"product_id").value_or(QString()),
-                             r.readNullable<QString>(u"variant_id").value_or(QString()),
-                             r.readNullable<QString>(u"unit_id").value_or(QString()),
-                             r.readNullable<double>(u"conversion_factor").value_or(1.0)});
-    }
+    // What the server's lines do not carry of a line (the unit it was entered in, a box of twelve;
+    // its tax and discount; what was received and invoiced of it) is the device's: without it a
+    // line of boxes would read as single pieces, and the goods received and invoiced of it would be
+    // counted in pieces.
+    auto holding = run->holdLines(tx, orderId,
+                                  {{QStringLiteral("tax"), {"tax"}},
+                                   {QStringLiteral("discount"), {"discount"}},
+                                   {QStringLiteral("unit_id"), {"unit_id", "conversion_factor"}},
+                                   {QStringLiteral("conversion_factor"), {"conversion_factor", "unit_id"}},
+                                   {QStringLiteral("unit_quantity"), {"unit_quantity", "conversion_factor", "unit_id"}},
+                                   {QStringLiteral("received_quantity"), {"received_quantity"}},
+                                   {QStringLiteral("qty_invoiced"), {"qty_invoiced"}},
+                                   {QStringLiteral("total"), {"total", "quantity", "unit_price", "tax", "discount"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, orderId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -120,9 +115,8 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
         const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
-        // The line's unit: the one the server's line names, else the one the device entered it in
-        // (a server that keeps no unit). Without it a line of boxes reads as single pieces, and
-        // the goods it receives and the invoice made of it are counted in pieces.
+        const double tax = EntityPullService::_double(line, "tax").value_or(0.0);
+        const double discount = EntityPullService::_double(line, "discount").value_or(0.0);
         std::optional<QString> unitId;
         std::optional<double> factor = EntityPullService::_double(line, "conversion_factor");
         if (factor && !(*factor > 0))
@@ -132,25 +126,16 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
             if (const auto it = known.constFind(*unitServerId); it != known.constEnd())
                 unitId = *it;
         }
-        for (LocalUnit &kept : units) {
-            if (kept.used || kept.productId != t.productId || kept.variantId != variant.value_or(QString()))
-                continue;
-            kept.used = true;
-            if (!factor) {
-                unitId = kept.unitId;
-                factor = kept.factor;
-            }
-            break;
-        }
         std::optional<double> unitQuantity = EntityPullService::_double(line, "unit_quantity");
         if (!unitQuantity && factor)
             unitQuantity = *factor * quantity;
+        const QString lineId = newUuidV4();
         PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
-            newUuidV4(), orderId, t.productId, quantity, unitPrice,
-            EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
+            lineId, orderId, t.productId, quantity, unitPrice,
+            EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice, tax, discount)),
             {.variantId = variant,
-             .tax = EntityPullService::_double(line, "tax").value_or(0.0),
-             .discount = EntityPullService::_double(line, "discount").value_or(0.0),
+             .tax = tax,
+             .discount = discount,
              .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
              .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
              .unitId = unitId,
@@ -163,7 +148,10 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         } catch (...) {
             debugLog(kPullName, QStringLiteral("item insert failed: ") + exceptionText(std::current_exception())
                                     + QStringLiteral(" (raw=") + QString::fromStdString(line.dump()) + QStringLiteral(")"));
+            continue;
         }
+        auto keep = run->keepHeldFields(tx, &held, lineId, t.productId, variant, line);
+        co_await keep;
     }
     if (unresolved > 0)
         run->holdBack(timestamp);
@@ -182,8 +170,22 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
     const std::optional<QString> supplierId = co_await supplier;
-    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "created_at"});
-    const std::optional<QDateTime> date = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    // The day the server was told of the order is no date of it: an order the device holds keeps
+    // its own date when the server keeps none.
+    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "order_date"});
+    std::optional<QDateTime> date = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    const std::optional<QString> expectedText = DocumentPullRun::firstText(row, {"expected_date", "expected_delivery_date"});
+    std::optional<QDateTime> expected = expectedText ? EntityPullService::_parseDate(toJson(*expectedText)) : std::nullopt;
+    if (!date && !localId) {
+        if (const std::optional<QString> made = DocumentPullRun::firstText(row, {"created_at"}))
+            date = EntityPullService::_parseDate(toJson(*made));
+    }
+    if (localId) {
+        auto heldDate = run->heldDate(tx, *localId, QStringLiteral("date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await heldDate);
+        auto heldExpected = run->heldDate(tx, *localId, QStringLiteral("expected_date"));
+        expected = DocumentPullRun::dateKeepingHeld(expected, co_await heldExpected);
+    }
     std::optional<double> total = EntityPullService::_double(row, "total");
     if (!total)
         total = EntityPullService::_double(row, "total_amount");
@@ -198,6 +200,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
         .totalAmount = total.value_or(0.0),
         .synced = true,
     };
+    // A server that keeps no expected date leaves the one entered here.
+    if (expected || !localId)
+        order.expectedDate = expected;
     const QString id = localId ? *localId : run->newLocalId(serverId);
     auto stored = storeDocumentHeader<PurchaseOrdersTable>(tx, id, localId.has_value(), order, now);
     co_await stored;

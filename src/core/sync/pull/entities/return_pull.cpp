@@ -68,7 +68,7 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact});
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact});
     co_await caches;
 }
 
@@ -82,6 +82,8 @@ struct ReturnHeader {
     double taxAmount = 0.0;
     std::optional<QString> reason;
     std::optional<QString> notes;
+    std::optional<QString> purchaseInvoiceServerId; // a purchase return's invoice, as the server names it
+    std::optional<QString> timestamp;               // the row's, for the cursor
 };
 
 template <typename Companion> void fillHeader(Companion &c, const QString &serverId, const ReturnHeader &h)
@@ -126,6 +128,16 @@ QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> r
     } else {
         PurchaseReturnsCompanion row;
         fillHeader(row, serverId, header);
+        // The invoice it returns from, which a device that never held the return learns only here.
+        // One the device does not hold yet (invoices are pulled after returns) leaves the link as it
+        // is and holds the cursor, so the next pull asks for the return again.
+        if (header.purchaseInvoiceServerId) {
+            auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("purchase_invoices"), *header.purchaseInvoiceServerId);
+            if (const std::optional<QString> invoice = co_await find)
+                row.purchaseInvoiceId = invoice;
+            else
+                run->holdBack(header.timestamp);
+        }
         auto write = storeDocumentHeader<PurchaseReturnsTable>(tx, id, update, row, now);
         co_await write;
     }
@@ -164,25 +176,46 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
         if (local > 0)
             co_return;
     }
+    // What the server's lines do not carry of a line (its variant, its name, its tax, its total,
+    // a sale's cost) is the device's.
+    std::vector<HeldLines::Field> kept{{QStringLiteral("product_name"), {"product_name", "name"}},
+                                       {QStringLiteral("unit_price"), {"unit_price", "price"}},
+                                       {QStringLiteral("tax"), {"tax"}},
+                                       {QStringLiteral("discount"), {"discount"}},
+                                       {QStringLiteral("total"), {"total"}}};
+    if (kind.sales)
+        kept.push_back({QStringLiteral("purchase_price"), {"purchase_price"}});
+    auto holding = run->holdLines(tx, returnId, std::move(kept));
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, returnId);
     co_await clear;
 
     std::shared_ptr<AppDatabase> db = run->service().db();
     for (const Resolved &r : resolved) {
+        // Which stock the line moved: without its variant a till counts the goods as the product's
+        // own, and what is left to give back of the variant's line never falls.
+        const std::optional<QString> variant = run->cached(IdCacheKind::Variant, referenceTextOf(*r.line, "variant_id"));
+        QString lineId;
         if (kind.sales) {
             SalesReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
+            item.variantId = variant;
             item.salesReturnId = returnId;
             item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
+            lineId = item.id.value();
             auto insert = tx.into(db->salesReturnItems()).insert(item);
             co_await insert;
         } else {
             PurchaseReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
+            item.variantId = variant;
             item.purchaseReturnId = returnId;
+            lineId = item.id.value();
             auto insert = tx.into(db->purchaseReturnItems()).insert(item);
             co_await insert;
         }
+        auto keep = run->keepHeldFields(tx, &held, lineId, r.productId, variant, *r.line);
+        co_await keep;
     }
 }
 
@@ -214,11 +247,19 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     const QString id = update ? *localId : run->newLocalId(serverId);
 
     header.contactId = contactOf(*run, kind, row);
-    const Json date = present(row, "return_date") ? row["return_date"] : row.value("created_at", Json());
-    header.returnDate = EntityPullService::_parseDate(date).value_or(service.clock()->now()).toLocalTime();
+    std::optional<QDateTime> date = present(row, "return_date") ? EntityPullService::_parseDate(row["return_date"]) : std::nullopt;
+    if (update) {
+        auto held = run->heldDate(tx, id, QStringLiteral("return_date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await held);
+    }
+    if (!date)
+        date = EntityPullService::_parseDate(row.value("created_at", Json()));
+    header.returnDate = date.value_or(service.clock()->now()).toLocalTime();
     header.totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0);
     header.taxAmount = EntityPullService::_double(row, "tax_amount").value_or(0.0);
     header.reason = EntityPullService::_str(row, "reason");
+    header.purchaseInvoiceServerId = referenceTextOf(row, "purchase_invoice_id");
+    header.timestamp = run->timestampOf(row);
     header.notes = EntityPullService::_str(row, "notes");
     std::optional<QString> orderId;
     if (kind.sales) {

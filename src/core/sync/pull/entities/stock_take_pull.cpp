@@ -26,6 +26,8 @@ QCoro::Task<void> prepareStockTakes(std::shared_ptr<DocumentPullRun> run, std::s
     state->startedAt = run->service().clock()->now().toLocalTime();
     auto fill = run->service()._ensureIdCache(IdCacheKind::Product);
     co_await fill;
+    auto warehouses = run->service()._ensureWarehouseMap();
+    co_await warehouses;
 }
 
 struct UnsentCount {
@@ -75,6 +77,10 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
     auto readLocal = localCountsOn(tx, stockTakeId);
     const LocalCounts local = co_await readLocal;
     const QHash<QString, UnsentCount> &unsent = local.unsent;
+    // What the server's lines do not carry of a line (its name, its notes) is the device's.
+    auto holding = run->holdLines(tx, stockTakeId,
+                                  {{QStringLiteral("product_name"), {"product_name", "name", "product"}}, {QStringLiteral("notes"), {"notes"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, stockTakeId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -86,8 +92,9 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
         const DocumentPullRun::LineReferences refs = co_await resolve;
         const double system = EntityPullService::_double(line, "system_quantity").value_or(0.0);
         const std::optional<double> counted = EntityPullService::_double(line, "physical_quantity");
+        const QString lineId = newUuidV4();
         StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
-            newUuidV4(), stockTakeId, refs.productId,
+            lineId, stockTakeId, refs.productId,
             DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
             {.variantId = refs.variantId,
              .countedQuantity = counted.value_or(0.0),
@@ -105,6 +112,8 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
         }
         auto insert = tx.into(db->stockTakeItems()).insert(item);
         co_await insert;
+        auto keep = run->keepHeldFields(tx, &held, lineId, refs.productId, refs.variantId, line);
+        co_await keep;
     }
 }
 
@@ -119,20 +128,34 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 
-    const auto started = row.find("started_at");
-    const Json date = started != row.end() && !started->is_null() ? *started : row.value("created_at", Json());
+    // The count's own date ("started_at", or the "date" it was sent with); an existing count keeps
+    // its time of day, and one the server keeps no date of keeps its own.
+    std::optional<QDateTime> date = DocumentPullRun::firstDate(row, {"started_at", "date"});
+    if (update) {
+        auto held = run->heldDate(tx, id, QStringLiteral("date"));
+        date = DocumentPullRun::dateKeepingHeld(date, co_await held);
+    }
+    if (!date)
+        date = DocumentPullRun::firstDate(row, {"created_at"});
     StockTakesCompanion take{
         .serverId = std::optional<QString>(serverId),
         .reference = reference,
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("in_progress")),
         .notes = EntityPullService::_str(row, "notes"),
-        .date = EntityPullService::_parseDate(date).value_or(state->startedAt).toLocalTime(),
+        .date = date.value_or(state->startedAt).toLocalTime(),
         .scopeType = EntityPullService::_str(row, "scope_type").value_or(QStringLiteral("full")),
         .scopeValue = EntityPullService::_str(row, "scope_value"),
         .synced = true,
     };
     auto stored = storeDocumentHeader<StockTakesTable>(tx, id, update, take, state->startedAt);
     co_await stored;
+    // The warehouse counted, which a device that never held the count learns only here; one the
+    // device does not hold leaves it as it is.
+    if (const std::optional<QString> warehouse = run->cached(IdCacheKind::Warehouse, referenceTextOf(row, "warehouse_id"))) {
+        auto write = tx.customUpdate(QStringLiteral("UPDATE stock_takes SET warehouse_id = ? WHERE id = ?"), {*warehouse, id},
+                                     TableSet{QStringLiteral("stock_takes")});
+        co_await write;
+    }
     run->wrote(row);
 
     if (row.contains("items") && row["items"].is_array()) {

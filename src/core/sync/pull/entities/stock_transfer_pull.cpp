@@ -28,6 +28,10 @@ QCoro::Task<void> prepareTransfers(std::shared_ptr<DocumentPullRun> run)
 // A line's product the device lacks is still stored, under the server's id.
 QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString transferId, Json items)
 {
+    // What the server's lines do not carry of a line (its name, its cost) is the device's.
+    auto holding = run->holdLines(tx, transferId,
+                                  {{QStringLiteral("product_name"), {"product_name", "product"}}, {QStringLiteral("unit_cost"), {"unit_cost"}}});
+    HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, transferId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -36,8 +40,9 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
             continue;
         auto resolve = run->lineReferences(tx, line);
         const DocumentPullRun::LineReferences refs = co_await resolve;
+        const QString lineId = newUuidV4();
         const StockTransferItemsCompanion item = StockTransferItemsCompanion::insert(
-            newUuidV4(), transferId, refs.productId, EntityPullService::_double(line, "quantity").value_or(0.0),
+            lineId, transferId, refs.productId, EntityPullService::_double(line, "quantity").value_or(0.0),
             {.serverId = EntityPullService::_textForm(line.value("id", Json())),
              .variantId = refs.variantId,
              .productName = DocumentPullRun::lineDisplayName(line, {"product_name"}),
@@ -45,6 +50,8 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
              .synced = true});
         auto insert = tx.into(db->stockTransferItems()).insert(item);
         co_await insert;
+        auto keep = run->keepHeldFields(tx, &held, lineId, refs.productId, refs.variantId, line);
+        co_await keep;
     }
 }
 
@@ -90,7 +97,13 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
     auto match = matchTransfer(tx, run, serverId, number, row);
     const std::optional<QString> localId = co_await match;
 
-    const std::optional<QDateTime> transferDate = DocumentPullRun::firstDate(row, {"transfer_date", "created_at"});
+    std::optional<QDateTime> transferDate = DocumentPullRun::firstDate(row, {"transfer_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("transfer_date"));
+        transferDate = DocumentPullRun::dateKeepingHeld(transferDate, co_await held);
+    }
+    if (!transferDate)
+        transferDate = DocumentPullRun::firstDate(row, {"created_at"});
     const QDateTime now = service.clock()->now().toLocalTime();
     const std::optional<QString> key = EntityPullService::_str(row, "idempotency_key");
     StockTransfersCompanion transfer{

@@ -64,7 +64,13 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const std::optional<QString> localId = co_await match;
 
     const QDateTime now = service.clock()->now().toLocalTime();
-    const std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date", "created_at"});
+    std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date"});
+    if (localId) {
+        auto held = run->heldDate(tx, *localId, QStringLiteral("payment_date"));
+        paid = DocumentPullRun::dateKeepingHeld(paid, co_await held);
+    }
+    if (!paid)
+        paid = DocumentPullRun::firstDate(row, {"created_at"});
     SupplierPaymentsCompanion payment{
         .serverId = std::optional<QString>(serverId),
         .paymentNumber = std::optional<QString>(number),
@@ -77,8 +83,16 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .notes = EntityPullService::_str(row, "notes"),
         .idempotencyKey = EntityPullService::_str(row, "idempotency_key"),
         .synced = true,
-        .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
     };
+    // A reversed payment is a deleted one on the device. The server says so by its deletion time or
+    // by its status; one that says neither holds less than the device knows of the payment, and
+    // the device's mark stays.
+    if (const std::optional<QDateTime> deleted = DocumentPullRun::firstDate(row, {"deleted_at"}))
+        payment.deletedAt = deleted;
+    else if (EntityPullService::_str(row, "status") == QStringLiteral("reversed"))
+        payment.deletedAt = DocumentPullRun::firstDate(row, {"reversed_at", "updated_at"}).value_or(now);
+    else if (!localId || row.contains("deleted_at"))
+        payment.deletedAt = std::optional<QDateTime>();
     // An invoice the device does not hold yet leaves the link the row has.
     const std::optional<QString> invoiceServerId = referenceTextOf(row, "purchase_invoice_id");
     const std::optional<QString> invoice = DocumentPullRun::lookUp(state->invoices, invoiceServerId);

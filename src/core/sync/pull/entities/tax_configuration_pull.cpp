@@ -9,10 +9,23 @@ namespace velmora {
 
 namespace {
 
-// An absent name is the server id.
+bool hasName(const Json &row)
+{
+    for (const char *key : {"name", "name_en"}) {
+        const auto it = row.find(key);
+        if (it != row.end() && !it->is_null())
+            return true;
+    }
+    return false;
+}
+
+// The name under "name" (a text, or both languages), else under "name_en", the name the device's
+// create sends it by; an absent name is the server id.
 QString taxName(const Json &row, const QString &serverId)
 {
-    const auto it = row.find("name");
+    auto it = row.find("name");
+    if (it == row.end() || it->is_null())
+        it = row.find("name_en");
     if (it == row.end() || it->is_null())
         return serverId;
     if (it->is_string())
@@ -47,9 +60,29 @@ QCoro::Task<std::optional<QString>> adoptOrphan(Transaction tx, MasterDataRow *r
     co_return masterData::adoptedOrphan(*r, orphan->read<QString>(u"id"), "syncTaxConfigurations", QStringLiteral("name=") + name);
 }
 
+// The Arabic name: of the names in both languages, else "name_ar"; none when the answer has
+// neither (the device's stays).
+std::optional<std::optional<QString>> taxArabicName(const Json &row)
+{
+    const auto it = row.find("name");
+    if (it != row.end() && it->is_object()) {
+        const auto arabic = it->find("ar");
+        if (arabic != it->end() && arabic->is_string())
+            return std::optional<QString>(jsonString(*arabic));
+    }
+    const auto own = row.find("name_ar");
+    if (own == row.end())
+        return std::nullopt;
+    return EntityPullService::_textForm(*own);
+}
+
 void taxColumns(const MasterDataRow &r, TaxConfigurationsCompanion &c)
 {
-    c.name = taxName(r.row, r.serverId);
+    // A tax the device holds keeps its name when the answer gives none.
+    if (!r.localId || hasName(r.row))
+        c.name = taxName(r.row, r.serverId);
+    if (const auto arabic = taxArabicName(r.row))
+        c.nameAr = *arabic;
 }
 
 const MasterDataHookRegistration<TaxConfigurationsTable> kHooks{"syncTaxConfigurations",

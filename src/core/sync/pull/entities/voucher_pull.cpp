@@ -16,6 +16,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_balance.h"
 #include "features/vouchers/data/voucher_repository.h"
 
 #include <stdexcept>
@@ -35,6 +36,8 @@ const QString kNotNamedByPendingPush = QStringLiteral(
 
 struct VoucherRunState {
     int skippedLines = 0;
+    // The cost centres by server id, read once a run needs them.
+    std::optional<QHash<QString, QString>> costCentres;
 };
 
 const DebugChannel note{kPullName};
@@ -91,7 +94,8 @@ QString accountNameOf(const Json &line)
 
 // The line's account and currency through the caches alone; none when the account is not local.
 // The server's figures go into the REAL columns unchanged.
-std::optional<VoucherLineRow> readLine(const EntityPullService &service, const Json &line)
+std::optional<VoucherLineRow> readLine(const EntityPullService &service, const QHash<QString, QString> &costCentres,
+                                      const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
@@ -108,14 +112,55 @@ std::optional<VoucherLineRow> readLine(const EntityPullService &service, const J
         if (it != currencies.constEnd())
             currencyId = *it;
     }
-    return VoucherLineRow{*local,
-                          accountNameOf(line),
-                          {.debit = EntityPullService::_double(line, "debit").value_or(0.0),
-                           .credit = EntityPullService::_double(line, "credit").value_or(0.0),
-                           .description = EntityPullService::_str(line, "description"),
-                           .currencyId = currencyId,
-                           .exchangeRate = EntityPullService::_double(line, "exchange_rate"),
-                           .amountCurrency = EntityPullService::_double(line, "amount_currency")}};
+    VoucherLineRow out{*local,
+                       accountNameOf(line),
+                       {.debit = EntityPullService::_double(line, "debit").value_or(0.0),
+                        .credit = EntityPullService::_double(line, "credit").value_or(0.0),
+                        .currencyId = currencyId,
+                        .exchangeRate = EntityPullService::_double(line, "exchange_rate"),
+                        .amountCurrency = EntityPullService::_double(line, "amount_currency")}};
+    // What the answer leaves out of a line (its note, its cost centre) is left absent here, for the
+    // device's own line to fill in.
+    if (line.contains("description") || line.contains("notes"))
+        out.columns.description = DocumentPullRun::firstText(line, {"description", "notes"});
+    const auto centreObject = line.find("cost_center");
+    const std::optional<QString> centre = centreObject != line.end() && centreObject->is_object()
+                                              ? EntityPullService::_str(*centreObject, "id")
+                                              : referenceTextOf(line, "cost_center_id");
+    if (centre) {
+        const auto it = costCentres.constFind(*centre);
+        if (it != costCentres.constEnd())
+            out.columns.costCenterId = std::optional<QString>(*it);
+    } else if (line.contains("cost_center_id") || line.contains("cost_center")) {
+        out.columns.costCenterId = std::optional<QString>();
+    }
+    return out;
+}
+
+// The device's lines of a voucher in their order: what a server line leaves out is taken from the
+// device's line at its place, when the server lists as many lines on the same accounts.
+QCoro::Task<std::vector<VoucherItem>> localLinesOf(Transaction tx, QString voucherId)
+{
+    auto select = tx.customSelect(QStringLiteral("SELECT * FROM voucher_items WHERE voucher_id = ? ORDER BY rowid"), {voucherId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<VoucherItem> out;
+    out.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        out.push_back(VoucherItemsTable::mapRow(row));
+    co_return out;
+}
+
+QCoro::Task<void> loadCostCentres(Transaction tx, std::shared_ptr<VoucherRunState> state)
+{
+    if (state->costCentres)
+        co_return;
+    QHash<QString, QString> map;
+    auto select = tx.customSelect(QStringLiteral("SELECT server_id, id FROM cost_centers WHERE server_id IS NOT NULL"));
+    auto read = select.get();
+    for (const QueryRow &row : co_await read)
+        map.insert(idText(row.at(0)), idText(row.at(1)));
+    state->costCentres = std::move(map);
 }
 
 QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlArgs args)
@@ -141,17 +186,38 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
     EntityPullService &service = run->service();
+    auto centres = loadCostCentres(tx, state);
+    co_await centres;
     std::vector<VoucherLineRow> resolved;
     int skipped = 0;
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<VoucherLineRow> pulled = readLine(service, line))
+        if (std::optional<VoucherLineRow> pulled = readLine(service, *state->costCentres, line))
             resolved.push_back(std::move(*pulled));
         else
             ++skipped;
     }
     state->skippedLines += skipped;
+    // Each server line takes what it leaves out from the device's line on the same account (the
+    // first one not taken yet).
+    auto readLocal = localLinesOf(tx, voucherId);
+    const std::vector<VoucherItem> held = co_await readLocal;
+    std::vector<bool> taken(held.size(), false);
+    for (VoucherLineRow &line : resolved) {
+        const VoucherItem *own = nullptr;
+        for (size_t i = 0; i < held.size() && !own; ++i) {
+            if (!taken[i] && held[i].accountId == line.accountId) {
+                taken[i] = true;
+                own = &held[i];
+            }
+        }
+        VoucherItemsCompanion &c = line.columns;
+        if (!c.description.present())
+            c.description = own ? own->description : std::optional<QString>();
+        if (!c.costCenterId.present())
+            c.costCenterId = own ? own->costCenterId : std::optional<QString>();
+    }
 
     if (resolved.empty()) {
         auto keep = run->keepsLocalLines(tx, voucherId, serverId, skipped,
@@ -173,6 +239,70 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
     if (skipped > 0)
         run->holdBack(timestamp);
     co_return true;
+}
+
+// A line of a voucher that stands booked: the balances hold it.
+struct BookedLine {
+    QString account;
+    double debit = 0.0;
+    double credit = 0.0;
+
+    bool operator==(const BookedLine &) const = default;
+};
+
+QCoro::Task<std::vector<BookedLine>> bookedLines(QueryExecutor on, QString voucherId)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT vi.account_id, vi.debit, vi.credit FROM voucher_items vi JOIN vouchers v "
+                                                "ON v.id = vi.voucher_id WHERE v.id = ? AND ")
+                                     + partyLedgerVoucherCondition(QStringLiteral("v"))
+                                     + QStringLiteral(" ORDER BY vi.account_id, vi.debit, vi.credit"),
+                                 {voucherId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<BookedLine> lines;
+    for (const QueryRow &row : rows)
+        lines.push_back({row.readNullable<QString>(u"account_id").value_or(QString()), row.readNullable<double>(u"debit").value_or(0.0),
+                         row.readNullable<double>(u"credit").value_or(0.0)});
+    co_return lines;
+}
+
+// A balance the device keeps itself (one the chart's pull held back for local work, or moved here
+// since) holds every voucher the device booked: when the pull replaces such a voucher (a sale's
+// placeholder by the server's receipt, a voucher whose lines or status the server changed) or
+// brings one the device never had, the balance moves by the difference of the lines, so it stays
+// its opening plus its lines. A balance taken from the server already holds the server's voucher.
+QCoro::Task<void> followBookedLines(QueryExecutor on, std::vector<BookedLine> before, std::vector<BookedLine> after)
+{
+    if (before == after)
+        co_return;
+    QStringList accounts;
+    for (const std::vector<BookedLine> *side : {&before, &after}) {
+        for (const BookedLine &line : *side) {
+            if (!accounts.contains(line.account))
+                accounts << line.account;
+        }
+    }
+    QString marks;
+    SqlArgs args;
+    for (const QString &account : accounts) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        args.emplace_back(account);
+    }
+    auto keptQuery = on.customSelect(QStringLiteral("SELECT id FROM accounts WHERE synced = 0 AND id IN (") + marks + QLatin1Char(')'),
+                                     std::move(args));
+    auto readKept = keptQuery.get();
+    const std::vector<QueryRow> keptRows = co_await readKept;
+    QSet<QString> kept;
+    for (const QueryRow &row : keptRows)
+        kept.insert(idText(row.at(0)));
+    for (const auto &[side, direction] : {std::pair{&before, BalanceDirection::Reverse}, std::pair{&after, BalanceDirection::Apply}}) {
+        for (const BookedLine &line : *side) {
+            if (!kept.contains(line.account))
+                continue;
+            auto move = moveAccountBalance(on, line.account, line.debit, line.credit, direction);
+            co_await move;
+        }
+    }
 }
 
 // The other local placeholders of the sale give way to the server's voucher just written.
@@ -303,6 +433,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         if (isQuickVoucherWireForm(localType, type))
             type = localType;
     }
+    // "EV" is only the wire form of a payment to an expense account: a device that never held the
+    // voucher stores the payment it is.
+    if (type == VoucherType::expense)
+        type = VoucherType::payment;
     VouchersCompanion voucher{
         .serverId = std::optional<QString>(serverId),
         .voucherNumber = number,
@@ -328,6 +462,11 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         voucher.reversedAt = reversedAt;
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
+    std::vector<BookedLine> bookedBefore;
+    if (update) {
+        auto reading = bookedLines(tx, id);
+        bookedBefore = co_await reading;
+    }
     auto stored = storeDocumentHeader<VouchersTable>(tx, id, update, voucher, now);
     co_await stored;
 
@@ -346,6 +485,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         auto lines = writeVoucherLines(tx, run, state, id, serverId, *list, timestamp);
         linesWritten = co_await lines;
     }
+    auto bookedRead = bookedLines(tx, id);
+    const std::vector<BookedLine> bookedAfter = co_await bookedRead;
+    auto follow = followBookedLines(tx, std::move(bookedBefore), bookedAfter);
+    co_await follow;
     if (localOrder && linesWritten) {
         auto supersede = supersedePlaceholders(tx, *localOrder, id, serverId);
         co_await supersede;

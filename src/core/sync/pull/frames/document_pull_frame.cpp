@@ -4,6 +4,7 @@
 #include "core/sync/pull/frames/document_pull_frame.h"
 
 #include "core/db/table_schema.h"
+#include "core/utils/money.h"
 #include "core/sync/pull/service/pull_lists.h"
 #include "core/sync/repairs/document_deletion.h"
 #include "core/platform/debug_log.h"
@@ -300,6 +301,152 @@ QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documen
                                       + quoteIdentifier(_spec.lineParentColumn) + QStringLiteral(" = ?"),
                                   {documentId}, TableSet{_spec.lineTable});
     co_await remove;
+}
+
+QCoro::Task<std::optional<QDateTime>> DocumentPullRun::heldDate(QueryExecutor on, QString localId, QString column) const
+{
+    auto query = on.customSelect(QStringLiteral("SELECT ") + quoteIdentifier(column) + QStringLiteral(" FROM ") + quoteIdentifier(_spec.table)
+                                     + QStringLiteral(" WHERE id = ?"),
+                                 {localId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? row->readNullable<QDateTime>(column) : std::nullopt;
+}
+
+std::optional<QDateTime> DocumentPullRun::dateKeepingHeld(const std::optional<QDateTime> &server, const std::optional<QDateTime> &held)
+{
+    if (held && (!server || server->toLocalTime().date() == held->toLocalTime().date()))
+        return held;
+    return server;
+}
+
+QCoro::Task<int> DocumentPullRun::baseMoneyScale(QueryExecutor on)
+{
+    if (!_baseScale) {
+        auto query = on.customSelect(QStringLiteral("SELECT decimal_places FROM currencies WHERE is_base = 1 AND decimal_places IS NOT NULL "
+                                                    "ORDER BY rowid LIMIT 1"));
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> row = co_await read;
+        const std::optional<qint64> places = row ? row->readNullable<qint64>(u"decimal_places") : std::nullopt;
+        _baseScale = Money::scaleFor(places ? std::optional<int>(int(*places)) : std::nullopt);
+    }
+    co_return *_baseScale;
+}
+
+std::optional<double> DocumentPullRun::moneyAt(std::optional<double> amount, int scale)
+{
+    if (!amount)
+        return amount;
+    try {
+        return Money::fromDouble(*amount, scale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return amount;
+    }
+}
+
+namespace {
+
+bool carries(const Json &line, const std::vector<const char *> &keys)
+{
+    for (const char *key : keys) {
+        const auto it = line.find(key);
+        if (it != line.end() && !it->is_null())
+            return true;
+    }
+    return false;
+}
+
+QString variantText(const std::optional<QString> &variantId)
+{
+    return variantId.value_or(QString());
+}
+
+} // namespace
+
+const QueryRow *HeldLines::take(const QString &productId, const std::optional<QString> &variantId, bool anyVariant)
+{
+    for (const bool exact : {true, false}) {
+        if (!exact && !anyVariant)
+            break;
+        for (size_t i = 0; i < _rows.size(); ++i) {
+            if (_used[i])
+                continue;
+            const QueryRow &row = _rows[i];
+            if (row.readNullable<QString>(u"product_id").value_or(QString()) != productId)
+                continue;
+            if (exact && row.readNullable<QString>(u"variant_id").value_or(QString()) != variantText(variantId))
+                continue;
+            _used[i] = true;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QString parentColumn, QString documentId,
+                                     std::vector<HeldLines::Field> fields)
+{
+    if (lineTable.isEmpty() || fields.empty())
+        co_return HeldLines(std::move(fields), {});
+    QString columns = QStringLiteral("product_id, variant_id");
+    for (const HeldLines::Field &field : fields)
+        columns += QStringLiteral(", ") + quoteIdentifier(field.column);
+    auto query = on.customSelect(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoteIdentifier(lineTable)
+                                     + QStringLiteral(" WHERE ") + quoteIdentifier(parentColumn) + QStringLiteral(" = ? ORDER BY rowid"),
+                                 {documentId});
+    auto read = query.get();
+    std::vector<QueryRow> rows = co_await read;
+    co_return HeldLines(std::move(fields), std::move(rows));
+}
+
+QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLines *held, QString lineId, QString productId,
+                                     std::optional<QString> variantId, Json line)
+{
+    if (!held || lineTable.isEmpty())
+        co_return;
+    // A server line that names no variant, of a product the device held on a line with one, is
+    // that line: the variant is the device's.
+    const bool namesVariant = (variantId && !variantId->isEmpty()) || carries(line, {"variant_id", "variant"});
+    const QueryRow *kept = held->take(productId, variantId, !namesVariant);
+    if (!kept)
+        co_return;
+    QString sets;
+    SqlArgs args;
+    if (!namesVariant) {
+        const SqlValue &variant = kept->value(u"variant_id");
+        if (!variant.isNull() && !(variant.isText() && variant.text().isEmpty())) {
+            sets = QStringLiteral("variant_id = ?");
+            args.push_back(variant);
+        }
+    }
+    for (const HeldLines::Field &field : held->fields()) {
+        if (carries(line, field.keys))
+            continue;
+        const SqlValue &value = kept->value(field.column);
+        if (value.isNull())
+            continue;
+        sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + quoteIdentifier(field.column) + QStringLiteral(" = ?");
+        args.push_back(value);
+    }
+    if (sets.isEmpty())
+        co_return;
+    args.push_back(lineId);
+    auto write = on.customUpdate(QStringLiteral("UPDATE ") + quoteIdentifier(lineTable) + QStringLiteral(" SET ") + sets
+                                     + QStringLiteral(" WHERE id = ?"),
+                                 std::move(args), TableSet{lineTable});
+    co_await write;
+}
+
+QCoro::Task<HeldLines> DocumentPullRun::holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const
+{
+    return readHeldLines(std::move(on), _spec.lineTable, _spec.lineParentColumn, std::move(documentId), std::move(fields));
+}
+
+QCoro::Task<void> DocumentPullRun::keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
+                                                  std::optional<QString> variantId, Json line) const
+{
+    return keepHeldLineFields(std::move(on), _spec.lineTable, held, std::move(lineId), std::move(productId), std::move(variantId),
+                              std::move(line));
 }
 
 QCoro::Task<bool> DocumentPullRun::keepsLocalLines(QueryExecutor on, QString documentId, QString serverId, int skipped,

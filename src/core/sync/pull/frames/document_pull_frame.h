@@ -56,6 +56,34 @@ namespace velmora {
 
 class DocumentPullRun;
 
+// The lines a document held before a pull replaced them. The server's lines may not carry every
+// field the device keeps of a line (the unit a line was entered in, a batch, the warehouse chosen,
+// what is left to receive): such a field is taken from the held line of the same product and
+// variant, each held line once, in the order the lines were written, so a pull never rewrites a
+// line with less than the device knew of it.
+class HeldLines {
+public:
+    // A field kept: its column, and the keys of the server's line that carry it; a server line
+    // holding none of them (or only nulls) takes the held line's value.
+    struct Field {
+        QString column;
+        std::vector<const char *> keys;
+    };
+
+    HeldLines() = default;
+    HeldLines(std::vector<Field> fields, std::vector<QueryRow> rows) : _fields(std::move(fields)), _rows(std::move(rows)), _used(_rows.size(), false) {}
+
+    const std::vector<Field> &fields() const { return _fields; }
+    // The first held line of the product and variant not taken yet, else, with anyVariant, the
+    // first of the product whatever its variant; none when there is none.
+    const QueryRow *take(const QString &productId, const std::optional<QString> &variantId, bool anyVariant);
+
+private:
+    std::vector<Field> _fields;
+    std::vector<QueryRow> _rows;
+    std::vector<bool> _used;
+};
+
 enum class DocumentCursor {
     // The newest timestamp of every row received, lowered to the oldest held-back one and never
     // below the stored cursor.
@@ -164,6 +192,22 @@ public:
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
+    // ---- dates ----
+    // The date the local document `localId` holds in `column` (a fixed name of the calling pull).
+    QCoro::Task<std::optional<QDateTime>> heldDate(QueryExecutor on, QString localId, QString column) const;
+    // A document's date as the server gives it, against the one the device holds: a server that
+    // keeps the date as a day (its midnight) or keeps none leaves the device's, time of day
+    // included; another day is the server's.
+    static std::optional<QDateTime> dateKeepingHeld(const std::optional<QDateTime> &server, const std::optional<QDateTime> &held);
+
+    // ---- money ----
+    // The base currency's decimal places as the table holds them (two when none is set), read once
+    // a run on `on`.
+    QCoro::Task<int> baseMoneyScale(QueryExecutor on);
+    // A server's amount at the places: a server that works a share out (a day's pay, a prorated
+    // tax) may send it unrounded, and the device keeps money at its currency's places.
+    static std::optional<double> moneyAt(std::optional<double> amount, int scale);
+
     // ---- the service's caches ----
     // Fills each cache of `kinds` in turn where it is not filled yet.
     QCoro::Task<void> fillCaches(std::vector<IdCacheKind> kinds);
@@ -171,6 +215,13 @@ public:
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
     QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
+    // The document's lines as they stand, for the fields the server's lines may lack; read before
+    // deleteLines. The columns are fixed names of the calling pull.
+    QCoro::Task<HeldLines> holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const;
+    // After the line `lineId` of that product and variant was written from the server's `line`:
+    // each field of `held` that the server's line does not carry takes the held line's value.
+    QCoro::Task<void> keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
+                                     std::optional<QString> variantId, Json line) const;
     // A server document every line of which was left out does not take away the lines the local
     // one holds: true when it holds some, which is said once per document, as "⚠ order 7 pulled
     // with 2 broken details (product_id empty); preserving 3 existing local items." and `after`.
@@ -276,6 +327,7 @@ private:
     bool _capped = false;
     bool _repeated = false; // a server that ignores the page number sent its first page again
     bool _keepCursor = false;
+    std::optional<int> _baseScale;
     // The received rows' times in the server's order: whether they never went back, the newest,
     // and the newest one older than it (what a cut-off list may still continue from).
     bool _ascending = true;
@@ -285,6 +337,13 @@ private:
     std::vector<QString> _receivedTimes;
     std::vector<QString> _writtenTimes;
 };
+
+// HeldLines for a pull outside the frame: the lines of `lineTable` whose `parentColumn` holds the
+// document's local id (fixed names of the calling pull), and the held fields put on a line written.
+QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QString parentColumn, QString documentId,
+                                     std::vector<HeldLines::Field> fields);
+QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLines *held, QString lineId, QString productId,
+                                     std::optional<QString> variantId, Json line);
 
 // A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);

@@ -213,6 +213,11 @@ bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 // A match's answer for a row made here that the server now holds: it enters the run map at once,
 // so that a later row of the answer finds it, and the pull prints "reclaimed orphan " + what.
 QString adoptedOrphan(MasterDataRow &row, QString localId, const char *pullName, const QString &what);
+// How a described link of the row finds its local row (the service's id caches).
+inline WireRow::LocalOf localOf(const MasterDataRow &row)
+{
+    return row.service.cachedLinks();
+}
 
 } // namespace masterData
 

@@ -70,6 +70,28 @@ VELMORA_ENTITY_PULLS(VELMORA_DEFINE_PULL_WITHOUT_RUN)
 
 // ---- construction ----
 
+WireRow::LocalOf EntityPullService::cachedLinks() const
+{
+    static const std::pair<const char *, IdCacheKind> kCaches[] = {
+        {"categories", IdCacheKind::Category},       {"brands", IdCacheKind::Brand},
+        {"units", IdCacheKind::Unit},                {"contacts", IdCacheKind::Contact},
+        {"accounts", IdCacheKind::Account},          {"products", IdCacheKind::Product},
+        {"admin_roles", IdCacheKind::Role},          {"subscription_types", IdCacheKind::SubscriptionType},
+        {"customer_subscriptions", IdCacheKind::Subscription}, {"currencies", IdCacheKind::Currency},
+        {"warehouses", IdCacheKind::Warehouse},      {"product_variants", IdCacheKind::Variant},
+    };
+    return [this](const char *table, const QString &serverId) -> std::optional<QString> {
+        for (const auto &[name, kind] : kCaches) {
+            if (qstrcmp(name, table) != 0)
+                continue;
+            const IdCache &cache = idCache(kind);
+            const auto it = cache.constFind(serverId);
+            return it == cache.constEnd() ? std::nullopt : std::optional<QString>(*it);
+        }
+        return std::nullopt;
+    };
+}
+
 EntityPullService::EntityPullService(Services services) : _services(std::move(services))
 {
     _trace = withPullDefaults(_services);

@@ -313,6 +313,9 @@ public:
 
     IdCache &idCache(IdCacheKind kind) { return _idCaches[size_t(kind)]; }
     const IdCache &idCache(IdCacheKind kind) const { return _idCaches[size_t(kind)]; }
+    // How a described field's link finds its local row: through the id cache of its table, as the
+    // pull reading it has filled it; a table without a cache finds none, and the link stays.
+    WireRow::LocalOf cachedLinks() const;
     static QString idCacheTable(IdCacheKind kind); // "categories"
     // Every row of the cache's table that has a server id enters the cache (none leaves).
     QCoro::Task<void> _loadIdCache(QueryExecutor on, IdCacheKind kind);
@@ -419,6 +422,17 @@ public:
     // unless it holds a server id; a return takes back the voucher it booked for itself.
     // Any failing step undoes the whole rollback and is rethrown.
     QCoro::Task<void> rollbackRejectedEntity(QString entityType, QString localId);
+    // A refund or a return the server refused for good (it gives back more than the sale has
+    // left, say) is taken back here in one transaction, as a rollback takes it back, so nothing is
+    // half given back on this device: its stock, its local voucher, its rows and its other queued
+    // entries go. The refused entry itself stays, parked with the server's reason, to be shown. A
+    // refused approval (of a return the server holds as a draft) takes back only the approval's
+    // stock and voucher, and the return is a draft again.
+    static QCoro::Task<void> undoRefusedGiveBack(std::shared_ptr<AppDatabase> db, QString entityType, QString localId,
+                                                 qint64 refusedEntry, bool approval, QDateTime now);
+    // Whether a refusal of the type is undone at once (undoRefusedGiveBack) rather than left for
+    // the user to roll back.
+    static bool _undoesRefusal(const QString &entityType);
     // The sale's part of a rollback, inside the caller's transaction; throws on the first failure.
     static QCoro::Task<void> _rollbackOrder(QueryExecutor on, QString orderId, QDateTime now);
     // The local vouchers that book the sale (vouchers.order_id, without a server id), in the order read.

@@ -12,6 +12,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/latest_read.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
@@ -90,8 +91,7 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
         box->addWidget(new VText(caption, texts.labelMedium.withColor(ctx.theme()->kit.muted), this));
         auto *calendar = new QCalendarWidget(this);
         calendar->setObjectName(name);
-        calendar->setGridVisible(false);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        dressCalendar(calendar, ctx, false);
         calendar->setDateRange(firstSelectable, today);
         calendar->setSelectedDate(selected);
         box->addWidget(calendar);

@@ -20,6 +20,7 @@
 #include "features/contacts/ui/widgets/contact_export_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/record_sync_notice.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/spread_tab_bar.h"
@@ -261,6 +262,9 @@ void ContactDetailScreen::_buildBody()
     detail(c.taxNumber, MaterialIcon::receipt);
     headerColumn->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Contact Info"), QStringLiteral("معلومات جهة الاتصال"))}));
 
+    // What the sync has to say of the contact (an offline edit that met a newer copy).
+    headerColumn->addWidget(new RecordSyncNotice(QStringLiteral("contact"), c.id, header));
+
     // Where the account stands.
     _balanceBox = new ContactBalanceBox(header);
     auto *box = _balanceBox;
@@ -341,6 +345,7 @@ void ContactDetailScreen::_refreshBalance()
     _balanceAmount.clear();
     _balanceLabel.clear();
     _freshness.clear();
+    _waiting.clear();
     if (_balanceFailed) {
         _balanceBox->hide();
         return;
@@ -355,6 +360,7 @@ void ContactDetailScreen::_refreshBalance()
     _balanceAmount = shown.amount;
     _balanceLabel = shown.label;
     _freshness = shown.freshness;
+    _waiting = shown.waiting;
     if (shown.color)
         _balanceColor = *shown.color;
 }

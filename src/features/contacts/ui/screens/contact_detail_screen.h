@@ -60,6 +60,7 @@ public:
     QString balanceLabelText() const { return _balanceLabel; }
     QColor balanceColor() const { return _balanceColor; }
     QString freshnessText() const { return _freshness; }
+    QString waitingText() const { return _waiting; }
     // Both the balance and the statement have come (with a value or a failure).
     bool figuresSettled() const { return !_balanceLoading && _statementDone; }
     VButton *receiveButton() const { return _receive; }
@@ -96,7 +97,7 @@ private:
     bool _online = true;
     QString _avatarText;
     QStringList _badgeTexts, _detailTexts;
-    QString _balanceAmount, _balanceLabel, _freshness;
+    QString _balanceAmount, _balanceLabel, _freshness, _waiting;
     QColor _balanceColor;
 
     VIconButton *_export = nullptr;

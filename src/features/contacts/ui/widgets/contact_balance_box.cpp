@@ -73,6 +73,21 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
     auto *label = new VText(shown.label, theme->textTheme.bodyMedium.withWeight(600).withColor(color), this);
     label->setAlignment(Qt::AlignHCenter);
     _column->addWidget(label);
+    if (f.balance->unsentEntries > 0) {
+        // The figure is the device's own until what it holds of the contact reaches the server.
+        shown.waiting = ctx.text(QStringLiteral("Waiting to send: "), QStringLiteral("بانتظار الإرسال: ")) + QString::number(f.balance->unsentEntries)
+                        + ctx.text(QStringLiteral(" — the balance on this device"), QStringLiteral(" — الرصيد على هذا الجهاز"));
+        auto *waiting = rowIn(nullptr, {}, 6);
+        waiting->addStretch(1);
+        waiting->addWidget(new MaterialIconView(MaterialIcon::cloudUpload, 16, ContactColors::offline, this));
+        auto *line = new VText(shown.waiting, theme->textTheme.bodySmall.withWeight(600).withColor(ContactColors::offline), this);
+        line->setObjectName(QStringLiteral("contactWaitingToSend"));
+        waiting->addWidget(line);
+        waiting->addStretch(1);
+        _column->addLayout(waiting);
+        if (f.online)
+            return shown;
+    }
     if (f.online) {
         shown.freshness = ctx.text(QStringLiteral("Up to date"), QStringLiteral("محدّث الآن"));
         auto *line = new VText(shown.freshness, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);

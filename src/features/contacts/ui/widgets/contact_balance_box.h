@@ -2,7 +2,8 @@
 
 // A contact's balance on the detail screen: a full-width rounded box on a light tint of the
 // balance's colour, with the amount, what it means for this contact and how fresh it is (up to date
-// while online, else when it was last updated). A ring while the balance is read.
+// while online, else when it was last updated), and, while some of the contact's work waits to be
+// sent, a note that says so (the figure is then the device's own). A ring while the balance is read.
 
 #include "features/contacts/data/statement_entry.h"
 
@@ -34,6 +35,7 @@ public:
         QString amount;
         QString label;
         QString freshness;
+        QString waiting; // the note that some of the contact's work waits to be sent
         std::optional<QColor> color;
     };
     Shown render(const Figures &figures);

@@ -114,9 +114,10 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
                                      texts.bodySmall.withColor(k.muted), this));
     _subtitle->setObjectName(QStringLiteral("statementSubtitle"));
     middle->addWidget(_subtitle);
-    _description = elidedLine(new VText(_entry.description, texts.bodySmall.withColor(k.hint), this));
+    const QString &description = shownDescription(_entry, !ctx.l10n()->isEnglish());
+    _description = elidedLine(new VText(description, texts.bodySmall.withColor(k.hint), this));
     _description->setObjectName(QStringLiteral("statementDescription"));
-    _description->setVisible(!_entry.description.isEmpty());
+    _description->setVisible(!description.isEmpty());
     middle->addWidget(_description);
     row->addLayout(middle, 1);
 

@@ -68,9 +68,8 @@ DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _bar->addTrailing(_refreshButton);
     layout->addWidget(_bar);
 
-    // Computed once, when the screen is built: the greeting does not follow the clock.
-    const QDateTime now = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
-    _subtitle->setText(dashboardGreeting(now));
+    // Taken once, when the screen is built: the greeting does not follow the clock.
+    _greetingAt = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
 
     _body = new PullToRefreshArea(this);
     _body->setObjectName(QStringLiteral("dashboardBody"));
@@ -123,6 +122,7 @@ void DashboardScreen::_retranslate()
     const ResponsiveContext ctx(this);
     setLayoutDirection(ctx.l10n()->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
     _title->setText(ctx.text(QStringLiteral("Dashboard"), QStringLiteral("لوحة التحكم")));
+    _subtitle->setText(dashboardGreeting(_greetingAt, !ctx.l10n()->isEnglish()));
     _refreshButton->setTooltip(ctx.text(QStringLiteral("Refresh Data"), QStringLiteral("تحديث البيانات")));
 }
 

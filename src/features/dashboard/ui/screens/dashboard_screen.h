@@ -6,6 +6,7 @@
 // column down, starts a sync cycle without waiting for it and recomputes every figure at once.
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +71,7 @@ private:
     PageAppBar *_bar;
     VText *_title;
     VText *_subtitle;
+    QDateTime _greetingAt;
     VIconButton *_refreshButton;
     PullToRefreshArea *_body;
     QPointer<QWidget> _column;

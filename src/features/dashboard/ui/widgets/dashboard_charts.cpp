@@ -109,13 +109,16 @@ void paintValueLabels(QPainter &p, const ChartScale &scale, const QRectF &plot, 
     for (const ChartTick &t : scale.ticks) {
         const qreal y = plot.bottom() - t.value / scale.top * plot.height();
         const QRectF box(0, y - m.height() / 2, plot.left() - kLabelGap, m.height());
-        // A compact figure after the Arabic currency symbol reads as one: the symbol, then the
-        // figure with its "K" or "M".
-        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, BidiText::leftToRight(t.label));
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, chartFigure(t.label));
     }
 }
 
 } // namespace
+
+QString chartFigure(const QString &figure)
+{
+    return figure.isEmpty() ? figure : BidiText::leftToRight(figure);
+}
 
 ChartColors ChartColors::of(const QWidget *widget)
 {
@@ -314,7 +317,7 @@ QString AreaChartView::tooltipText() const
 {
     if (_touched < 0 || _touched >= int(_current.size()))
         return QString();
-    return Formatters::amount(_current[size_t(_touched)].y(), {.symbol = _symbol});
+    return chartFigure(Formatters::amount(_current[size_t(_touched)].y(), {.symbol = _symbol}));
 }
 
 void AreaChartView::mouseMoveEvent(QMouseEvent *event)
@@ -441,7 +444,7 @@ QString MonthBarsView::tooltipText() const
 {
     if (_touched < 0 || _touched >= barCount() || !_amounts[size_t(_touched)].isPositive())
         return QString();
-    return Formatters::amount(_amounts[size_t(_touched)], _symbol);
+    return chartFigure(Formatters::amount(_amounts[size_t(_touched)], _symbol));
 }
 
 void MonthBarsView::_onHovered(bool status, int index)

@@ -36,6 +36,11 @@ struct ChartColors {
     static ChartColors of(const QWidget *widget);
 };
 
+// A figure as the charts paint it (an axis value, a tooltip, a total, a best seller's revenue):
+// one left-to-right run whatever the line's direction, so an Arabic currency symbol before it stays
+// before it, as it is written, instead of the bidirectional order putting the digits first.
+QString chartFigure(const QString &figure);
+
 // Draws `text` in a small rounded box centred above `anchor`, kept inside `bounds`.
 void paintChartTooltip(QPainter &painter, const QString &text, const QPointF &anchor, const QRectF &bounds,
                        const ChartColors &colors);

@@ -5,6 +5,7 @@
 #include "core/theme/dashboard_colors.h"
 #include "core/theme/status_colors.h"
 #include "core/utils/formatters.h"
+#include "features/dashboard/ui/widgets/dashboard_charts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
@@ -345,7 +346,7 @@ void TotalPillView::setPill(const TotalPill &pill, const QString &symbol)
         return;
     const ResponsiveContext ctx(this);
     _label->setText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")) + QStringLiteral(": "));
-    _amount->setText(Formatters::amount(pill.total, symbol));
+    _amount->setText(chartFigure(Formatters::amount(pill.total, symbol)));
     _badge->setVisible(pill.change.has_value());
     if (pill.change) {
         const QColor c = pill.change->rising ? DashboardColors::totalRising : DashboardColors::totalFalling;
@@ -359,7 +360,12 @@ void TotalPillView::setPill(const TotalPill &pill, const QString &symbol)
 
 QString TotalPillView::text() const
 {
-    return _pill.shown ? _label->text() + _amount->text() : QString();
+    return _pill.shown ? _label->text() + BidiText::plain(_amount->text()) : QString();
+}
+
+QString TotalPillView::shownAmount() const
+{
+    return _pill.shown ? _amount->text() : QString();
 }
 
 QString TotalPillView::changeText() const

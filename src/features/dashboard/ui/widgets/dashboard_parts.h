@@ -142,6 +142,8 @@ public:
     const TotalPill &pill() const { return _pill; }
     // What the pill reads: "Total: $1,234.00" (empty while hidden).
     QString text() const;
+    // The amount as it is laid out, its direction marks and all.
+    QString shownAmount() const;
     // The change's text and colour; empty without one.
     QString changeText() const;
     QColor changeColor() const;

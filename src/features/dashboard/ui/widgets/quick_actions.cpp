@@ -1,6 +1,7 @@
 #include "features/dashboard/ui/widgets/quick_actions.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/open_named.h"
 #include "core/theme/app_metrics.h"
@@ -146,24 +147,42 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
             openNamed(this, name);
         });
     };
-    const QList<QuickAction> actions{
-        {VIconData::cash, ctx.text(QStringLiteral("New Sale"), QStringLiteral("بيع جديد")), true, VIconTileTone::paper,
-         QStringLiteral("F2"), go(QStringLiteral("/pos"))},
-        {VIconData::arrowDown, ctx.text(QStringLiteral("Quick Receipt"), QStringLiteral("سند قبض سريع")), false,
-         VIconTileTone::accentSoft, QStringLiteral("F3"), push(QStringLiteral("quick-receipt"))},
-        {VIconData::arrowUp, ctx.text(QStringLiteral("Quick Payment"), QStringLiteral("سند صرف سريع")), false,
-         VIconTileTone::dangerSoft, QStringLiteral("F4"), push(QStringLiteral("quick-payment"))},
-        {VIconData::invoice, ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")), false, VIconTileTone::infoSoft,
-         QStringLiteral("F5"), go(QStringLiteral("/vouchers"))},
+    struct Offered {
+        QuickAction action;
+        QString path; // where the tile leads
+        QKeySequence key;
     };
+    const QList<Offered> offered{
+        {{VIconData::cash, ctx.text(QStringLiteral("New Sale"), QStringLiteral("بيع جديد")), true, VIconTileTone::paper,
+          QStringLiteral("F2"), go(QStringLiteral("/pos"))},
+         QStringLiteral("/pos"), QKeySequence(Qt::Key_F2)},
+        {{VIconData::arrowDown, ctx.text(QStringLiteral("Quick Receipt"), QStringLiteral("سند قبض سريع")), false,
+          VIconTileTone::accentSoft, QStringLiteral("F3"), push(QStringLiteral("quick-receipt"))},
+         QStringLiteral("/vouchers/quick-receipt"), QKeySequence(Qt::Key_F3)},
+        {{VIconData::arrowUp, ctx.text(QStringLiteral("Quick Payment"), QStringLiteral("سند صرف سريع")), false,
+          VIconTileTone::dangerSoft, QStringLiteral("F4"), push(QStringLiteral("quick-payment"))},
+         QStringLiteral("/vouchers/quick-payment"), QKeySequence(Qt::Key_F4)},
+        {{VIconData::invoice, ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")), false, VIconTileTone::infoSoft,
+          QStringLiteral("F5"), go(QStringLiteral("/vouchers"))},
+         QStringLiteral("/vouchers"), QKeySequence(Qt::Key_F5)},
+    };
+    // Only what the user's role may open: a tile the router turns away led back to a second
+    // dashboard, without a word.
+    ProviderScope *scope = ProviderScope::of(parent ? parent : this);
+    QList<QuickAction> actions;
+    QList<QKeySequence> keys;
+    for (const Offered &o : offered) {
+        if (scope && appRedirect(*scope, o.path))
+            continue;
+        actions << o.action;
+        keys << o.key;
+    }
 
     _body = new QuickActionGrid(this, this);
     _grid = new QGridLayout(_body);
     _grid->setContentsMargins(0, 0, 0, 0);
     _grid->setHorizontalSpacing(kGap);
     _grid->setVerticalSpacing(kGap);
-    const QList<QKeySequence> keys{QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_F3), QKeySequence(Qt::Key_F4),
-                                   QKeySequence(Qt::Key_F5)};
     for (int i = 0; i < actions.size(); ++i) {
         auto *tile = new QuickActionTile(actions[i], _body);
         tile->setObjectName(QStringLiteral("quickAction") + actions[i].keyLabel);

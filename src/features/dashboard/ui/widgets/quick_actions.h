@@ -41,6 +41,8 @@ private:
     QuickAction _action;
 };
 
+// The shortcut tiles (a new sale, a quick receipt, a quick payment, a new voucher) with their keys,
+// those the signed-in user's role may open only.
 class QuickActions : public QWidget {
     Q_OBJECT
 public:

@@ -255,7 +255,7 @@ ProductBarRow::ProductBarRow(int rank, TopProductData product, Money referenceRe
     : QWidget(parent)
     , _rank(rank)
     , _name(productDisplayName(product.name, product.nameAr, layoutDirection() == Qt::RightToLeft))
-    , _revenue(Formatters::amount(product.revenue, symbol))
+    , _revenue(chartFigure(Formatters::amount(product.revenue, symbol)))
     , _quantity(product.quantity)
     , _share(productBarShare(product.revenue.toDouble(), referenceRevenue.toDouble()))
     , _color(productRankColor(rank - 1))
@@ -278,6 +278,11 @@ QFont ProductBarRow::_nameFont() const
 QFont ProductBarRow::_revenueFont() const
 {
     return kit::fontOf(kit::textStyle(AppTypeSize::small + 1, 700, 1.3, QColor(), 0, true));
+}
+
+QString ProductBarRow::revenueText() const
+{
+    return BidiText::plain(_revenue);
 }
 
 QString ProductBarRow::soldText() const

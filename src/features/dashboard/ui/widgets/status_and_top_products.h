@@ -76,7 +76,9 @@ public:
     ProductBarRow(int rank, TopProductData product, Money referenceRevenue, QString symbol, QWidget *parent = nullptr);
 
     QString name() const { return _name; }
-    QString revenueText() const { return _revenue; }
+    QString revenueText() const;
+    // As it is laid out, its direction marks and all.
+    const QString &shownRevenue() const { return _revenue; }
     QString soldText() const;
     double share() const { return _share; }
     QColor color() const { return _color; }

@@ -188,7 +188,7 @@ void PayrollDetailScreen::_refresh()
 
     const Payroll &p = **payroll.data;
     _status = p.status;
-    _period->setText(HrLabels::arabicMonthYear(int(p.year), int(p.month)));
+    _period->setText(HrLabels::monthYear(int(p.year), int(p.month), ResponsiveContext(this).l10n()->isEnglish()));
     _reference->setText(p.reference);
     const PayrollBadge badge = PayrollBadge::of(p.status, ctx.l10n()->isEnglish());
     _badge->setLabel(badge.label);

@@ -236,7 +236,7 @@ void PayslipScreen::_build(const PayslipData &data)
     const auto theme = ctx.theme();
     const PayrollItem &item = data.item;
     const PayslipFigures figures = PayslipFigures::of(item, std::min(Formatters::amountDecimals(), Money::kMaxScale));
-    const QString period = HrLabels::arabicMonthYear(int(data.payroll.year), int(data.payroll.month));
+    const QString period = HrLabels::monthYear(int(data.payroll.year), int(data.payroll.month), ctx.l10n()->isEnglish());
     auto amount = [](double value) { return Formatters::amount(value); };
 
     auto *scroll = pageScroll(_body);

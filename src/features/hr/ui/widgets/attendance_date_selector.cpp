@@ -75,7 +75,7 @@ void AttendanceDateSelector::_refresh()
 {
     if (_date.isValid()) {
         const QDate day = _date.toLocalTime().date();
-        _label->setText(_monthly ? HrLabels::arabicMonthYear(day.year(), day.month()) : Formatters::date(_date));
+        _label->setText(_monthly ? HrLabels::monthYear(day.year(), day.month(), ResponsiveContext(this).l10n()->isEnglish()) : Formatters::date(_date));
     }
     // The previous button points back along the reading direction.
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -108,7 +108,7 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
     header->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0,
                       Qt::AlignVCenter);
     auto *texts = columnIn(nullptr, {}, 2);
-    _period = elidedLine(new VText(HrLabels::arabicMonthYear(int(_payroll.year), int(_payroll.month)),
+    _period = elidedLine(new VText(HrLabels::monthYear(int(_payroll.year), int(_payroll.month), ctx.l10n()->isEnglish()),
                                    theme->textTheme.titleSmall.withWeight(700), body));
     _period->setObjectName(QStringLiteral("payrollPeriod"));
     texts->addWidget(_period);
@@ -165,7 +165,9 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     auto *monthColumn = columnIn(nullptr, {}, 6);
     monthColumn->addWidget(new VText(ctx.text(QStringLiteral("Payroll Period"), QStringLiteral("فترة الرواتب")),
                                      theme->textTheme.labelMedium.withColor(kit::colors(this).muted), this));
-    _monthPicker = periodPicker(this, QStringLiteral("payrollMonth"), 1, 12, &HrLabels::arabicMonthName, _month);
+    const bool english = ctx.l10n()->isEnglish();
+    _monthPicker = periodPicker(this, QStringLiteral("payrollMonth"), 1, 12, [english](int month) { return HrLabels::monthName(month, english); },
+                                _month);
     monthColumn->addWidget(_monthPicker);
     row->addLayout(monthColumn, 1);
     auto *yearColumn = columnIn(nullptr, {}, 6);

@@ -129,7 +129,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     }
     headColumn->addWidget(new VText(QStringLiteral("إجمالي القيمة: ") + openingNumberText(invoice.totalValue),
                                     texts.bodyMedium.withWeight(700).withColor(k.text), head));
-    headColumn->addWidget(new SyncStateMark(invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true}, head));
+    headColumn->addWidget(new SyncStateMark(invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true, .arabicOnly = true}, head));
     auto *headCard = new VCard(head, {.padding = QMargins(16, 14, 16, 14)}, content());
     headCard->setObjectName(QStringLiteral("openingDetailHeader"));
     _header = headCard;

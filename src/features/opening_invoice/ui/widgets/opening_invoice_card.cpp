@@ -61,7 +61,7 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
     middle->addWidget(number);
     auto *meta = rowIn(nullptr, {}, 10);
     meta->addWidget(new VText(date, texts.bodySmall.withColor(k.muted), inner));
-    _mark = new SyncStateMark(_invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true}, inner);
+    _mark = new SyncStateMark(_invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true, .arabicOnly = true}, inner);
     meta->addWidget(_mark, 1);
     middle->addLayout(meta);
     row->addLayout(middle, 1);

@@ -10,11 +10,12 @@
 #include "features/orders/ui/widgets/order_status_words.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/modal_cancel_button.h"
-#include "shared/widgets/chip_strip.h"
-#include "shared/widgets/fill_line.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/chip_strip.h"
+#include "shared/widgets/day_picker_dialog.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -525,8 +526,7 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
         auto *box = columnIn(nullptr, {}, 6);
         box->addWidget(new VText(title, tt.labelLarge.withWeight(700).withColor(k.textSoft), this));
         auto *calendar = new QCalendarWidget(this);
-        calendar->setGridVisible(false);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        dressCalendar(calendar, ResponsiveContext(this), false);
         calendar->setDateRange(earliest, latest);
         calendar->setSelectedDate(std::clamp(day, earliest, latest));
         box->addWidget(calendar);

@@ -1,5 +1,7 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 
+#include "features/partners/providers/partner_providers.h"
+
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
@@ -65,7 +67,7 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
 
     if (_record) {
         _name->setText(_record->name);
-        _percentage->setText(QString::number(_record->ownershipPercentage, 'f', 1));
+        _percentage->setText(partnerShareText(_record->ownershipPercentage));
         _phone->setText(_record->phone.value_or(QString()));
         _email->setText(_record->email.value_or(QString()));
     }

@@ -191,15 +191,15 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 
     column->addStretch(1);
     tender->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
-    // The tender in several currencies has its texts in Arabic whatever the language.
     _mcSwitchRow = new QWidget(body);
     auto *switchColumn = columnIn(_mcSwitchRow, {}, 2);
-    _mcSwitch = new QCheckBox(QStringLiteral("دفع متعدد العملات"), _mcSwitchRow);
+    _mcSwitch = new QCheckBox(ctx.text(QStringLiteral("Multi-currency payment"), QStringLiteral("دفع متعدد العملات")), _mcSwitchRow);
     _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
     switchColumn->addWidget(_mcSwitch);
-    // Laid out in the screen's direction, so it stands at the screen's start whatever its script.
-    auto *switchSubtitle = new VText(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"),
+    auto *switchSubtitle = new VText(ctx.text(QStringLiteral("One line per currency, converted at the last synced rate"),
+                                              QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن")),
                                      ctx.theme()->textTheme.bodySmall.withColor(kit.muted), _mcSwitchRow);
+    switchSubtitle->setObjectName(QStringLiteral("mcSwitchSubtitle"));
     switchColumn->addWidget(switchSubtitle);
     tender->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);

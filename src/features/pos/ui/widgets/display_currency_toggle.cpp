@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/ui/widgets/anchored_menu.h"
+#include "shared/extensions/responsive_context.h"
 
 namespace velmora {
 
@@ -11,7 +12,7 @@ _DisplayCurrencyToggle::_DisplayCurrencyToggle(QWidget *parent)
     : VChip(QString(), {.icon = MaterialIcon::currencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("displayCurrencyToggle"));
-    setToolTip(QStringLiteral("عملة العرض"));
+    setToolTip(ResponsiveContext(parent ? parent : this).text(QStringLiteral("Display Currency"), QStringLiteral("عملة العرض")));
     setOnTap(whileAlive(this, [this] { openMenu(); }));
     if (_scope) {
         auto again = whileAlive(this, [this](const auto &) { _refresh(); });
@@ -30,7 +31,7 @@ void _DisplayCurrencyToggle::_refresh()
             if (!c.isBase)
                 _currencies.push_back(c);
         const std::optional<QString> id = _scope->read(displayCurrencyProvider);
-        QString label = QStringLiteral("أساسي");
+        QString label = ResponsiveContext(this).text(QStringLiteral("Base"), QStringLiteral("أساسي"));
         for (const CurrencyItem &c : _currencies)
             if (id && c.id == *id) {
                 _chosenId = c.id;
@@ -44,7 +45,8 @@ void _DisplayCurrencyToggle::_refresh()
 
 QList<QPair<QString, bool>> _DisplayCurrencyToggle::menuEntries() const
 {
-    QList<QPair<QString, bool>> entries{{QStringLiteral("العملة الأساسية"), !_chosenId}};
+    QList<QPair<QString, bool>> entries{
+        {ResponsiveContext(this).text(QStringLiteral("Base Currency"), QStringLiteral("العملة الأساسية")), !_chosenId}};
     for (const CurrencyItem &c : _currencies)
         entries.push_back({c.code + QStringLiteral(" (") + c.symbol + QStringLiteral(")"), _chosenId == c.id});
     return entries;

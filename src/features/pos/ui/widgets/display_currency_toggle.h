@@ -15,8 +15,8 @@ namespace velmora {
 class AnchoredMenu;
 class ProviderScope;
 
-// The app-bar chip of the display currency: the chosen currency's code, or "أساسي" while amounts
-// show in the base currency. Hidden while no active currency but the base exists.
+// The app-bar chip of the display currency: the chosen currency's code, or "Base" ("أساسي") while
+// amounts show in the base currency. Hidden while no active currency but the base exists.
 class _DisplayCurrencyToggle : public VChip {
     Q_OBJECT
 public:

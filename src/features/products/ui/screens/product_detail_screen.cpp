@@ -19,6 +19,7 @@
 #include "features/products/ui/widgets/product_variants_section.h"
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "features/warehouses/ui/widgets/product_warehouse_breakdown_card.h"
+#include "shared/widgets/record_sync_notice.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
@@ -179,6 +180,8 @@ void ProductDetailScreen::_buildBody(const Product &product)
     _body->setObjectName(QStringLiteral("productDetailBody"));
     auto *column = columnIn(_body, QMargins(16, 16, 16, 16), 16);
     column->addWidget(_headerCard(product, _body));
+    // What the sync has to say of the product (an offline edit that met a newer copy).
+    column->addWidget(new RecordSyncNotice(QStringLiteral("product"), product.id, _body));
     column->addWidget(_metricGrid(product, _body));
     _breakdown = new ProductWarehouseBreakdownCard(product.id, _body);
     column->addWidget(_breakdown);

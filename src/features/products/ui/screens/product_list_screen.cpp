@@ -125,6 +125,8 @@ ProductListScreen::ProductListScreen(QWidget *parent) : FilterableListFrame(prod
 
     connect(_pager, &ProductListPager::changed, this, whileAlive(this, [this] { _refreshList(); }));
     if (scope) {
+        // A product saved here or brought by a pull shows in its place, without a Refresh.
+        _pager->followWrites(scope->read(appDatabaseProvider), scope->read(clockProvider));
         scope->watch(this, productCategoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
             _rebuildChips();
         }));

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -138,8 +139,7 @@ ExpiryDatePicker::ExpiryDatePicker(QDate initial, QDate first, QDate last, QWidg
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *column = columnIn(this, QMargins(16, 16, 16, 16), 12);
     _calendar = new QCalendarWidget(this);
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    dressCalendar(_calendar, ctx, false);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(std::clamp(initial, first, last));
     column->addWidget(_calendar);

@@ -7,9 +7,10 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
@@ -29,6 +30,7 @@ DirectInvoiceDatePicker::DirectInvoiceDatePicker(QDate initial, QDate first, QDa
     auto *column = new QVBoxLayout(this);
     auto *calendar = new QCalendarWidget(this);
     calendar->setObjectName(QStringLiteral("lineDateCalendar"));
+    dressCalendar(calendar, ResponsiveContext(parent ? parent : this), false);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(std::clamp(initial, first, last));
     column->addWidget(calendar);

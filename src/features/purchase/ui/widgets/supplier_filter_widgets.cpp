@@ -9,19 +9,21 @@
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/shown_contacts.h"
+#include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_modal.h"
-#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_page_parts.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -357,9 +359,7 @@ DateRangeDialog::DateRangeDialog(QDate first, QDate last, std::optional<std::pai
         auto *box = columnIn(nullptr, {}, 4);
         box->addWidget(new VText(dirText(parent ? parent : this, en, ar), kit::textStyle(12, 600, 1.3, kit.muted), this));
         auto *calendar = new QCalendarWidget(this);
-        calendar->setGridVisible(false);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        calendar->setMinimumSize(280, 230);
+        dressCalendar(calendar, ResponsiveContext(parent ? parent : this), false);
         calendar->setDateRange(first, last);
         calendar->setSelectedDate(selected);
         box->addWidget(calendar);

@@ -4,6 +4,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
+#include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
@@ -46,6 +47,12 @@ PullFromServerButton::PullFromServerButton(bool isLoading, std::function<void()>
     _refresh();
 }
 
+void PullFromServerButton::setTooltip(QString tooltip)
+{
+    _tooltip = std::move(tooltip);
+    _refresh();
+}
+
 void PullFromServerButton::setLoading(bool loading)
 {
     if (_loading == loading)
@@ -64,7 +71,7 @@ void PullFromServerButton::_refresh()
     _stack->setCurrentIndex(_loading ? 1 : 0);
     _button->setIcon(_online ? MaterialIcon::cloudDownload : MaterialIcon::cloudOff);
     _button->setEnabled(_online);
-    _button->setToolTip(_online ? _tooltip : ReportFrameTexts::offlineTooltip);
+    _button->setToolTip(_online ? _tooltip : ReportFrameTexts::offlineTooltip(!ResponsiveContext(this).l10n()->isEnglish()));
 }
 
 } // namespace velmora

@@ -22,6 +22,8 @@ public:
     PullFromServerButton(bool isLoading, std::function<void()> onPressed, QString tooltip, QWidget *parent = nullptr);
 
     void setLoading(bool loading);
+    // The tooltip while online; the offline one reads in the language shown when it is shown.
+    void setTooltip(QString tooltip);
     bool isLoading() const { return _loading; }
     bool isOnline() const { return _online; }
     VButton *button() const { return _button; }

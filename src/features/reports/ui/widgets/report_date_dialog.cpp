@@ -2,6 +2,7 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -64,14 +65,9 @@ QCalendarWidget *ReportDatePicker::_calendar(QDate first, QDate last, QDate sele
 {
     const ResponsiveContext ctx(this);
     auto *calendar = new QCalendarWidget(this);
-    // Western digits and the month names of the interface language, as the rest of the screen. The
-    // locale comes first: it moves the first day of the week, and a day selected before would stay
-    // highlighted in its old cell, under another date.
-    calendar->setLocale(ctx.l10n()->isEnglish() ? QLocale(QLocale::English) : QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
+    dressCalendar(calendar, ctx, true);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(selected);
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     return calendar;
 }
 

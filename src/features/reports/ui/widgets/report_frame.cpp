@@ -46,7 +46,7 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
         _pull = new PullFromServerButton(false, whileAlive(this, [this] {
             if (_onPull)
                 _onPull();
-        }), ReportFrameTexts::pullTooltip, actions);
+        }), ReportFrameTexts::pullTooltip(!ResponsiveContext(this).l10n()->isEnglish()), actions);
         _actions->addWidget(_pull);
     }
 
@@ -167,6 +167,8 @@ void ReportFrame::retranslate()
     _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
     if (_refresh)
         _refresh->setToolTip(ctx.text(QStringLiteral("Refresh Data"), QStringLiteral("تحديث البيانات")));
+    if (_pull)
+        _pull->setTooltip(ReportFrameTexts::pullTooltip(!ctx.l10n()->isEnglish()));
 }
 
 } // namespace velmora

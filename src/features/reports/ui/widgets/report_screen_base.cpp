@@ -45,7 +45,7 @@ void ReportScreenBase::followLook()
 
 void ReportScreenBase::tellPullFailed()
 {
-    VToast::show(this, ReportFrameTexts::pullFailed, {.durationMs = 4000, .kind = VToastKind::danger});
+    VToast::show(this, ReportFrameTexts::pullFailed(!ResponsiveContext(this).l10n()->isEnglish()), {.durationMs = 4000, .kind = VToastKind::danger});
 }
 
 QDateTime ReportScreenBase::now() const

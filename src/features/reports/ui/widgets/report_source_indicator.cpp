@@ -158,11 +158,12 @@ void ReportSourceIndicator::_refresh()
     _chipIcon->setIcon(server ? MaterialIcon::cloudDone : MaterialIcon::phoneAndroid);
     _chipIcon->setColor(foreground);
     _chipText->setTextStyle(theme->textTheme.labelMedium.withColor(foreground));
-    _chipText->setText(server ? ReportFrameTexts::serverSource : ReportFrameTexts::localSource);
+    const bool arabic = !ctx.l10n()->isEnglish();
+    _chipText->setText(server ? ReportFrameTexts::serverSource(arabic) : ReportFrameTexts::localSource(arabic));
     QDateTime now = QDateTime::currentDateTime();
     if (auto *scope = ProviderScope::of(this))
         now = scope->read(clockProvider)->now();
-    const std::optional<QString> label = ReportFrameTexts::freshnessLabel(_computedAt, now);
+    const std::optional<QString> label = ReportFrameTexts::freshnessLabel(_computedAt, now, arabic);
     QColor faded = foreground;
     faded.setAlphaF(0.7);
     _freshness->setTextStyle(theme->textTheme.labelSmall.withColor(faded));
@@ -172,7 +173,7 @@ void ReportSourceIndicator::_refresh()
     _close->setVisible(server);
     _warningIcon->setColor(scheme.error);
     _warningText->setTextStyle(theme->textTheme.bodySmall.withColor(scheme.error));
-    _warningText->setText(ReportFrameTexts::skippedLinesWarning(_skipped));
+    _warningText->setText(ReportFrameTexts::skippedLinesWarning(_skipped, arabic));
     _warning->setVisible(!server && _skipped > 0);
     chip->update();
 }

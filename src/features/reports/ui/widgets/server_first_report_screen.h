@@ -8,6 +8,7 @@
 #include "core/platform/state_controller.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/data/date_range_filter.h"
+#include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/ui/widgets/report_screen_base.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -88,7 +89,7 @@ protected:
         if (_refreshAction)
             _refreshAction->setToolTip(ctx.text(QStringLiteral("Refresh Data"), QStringLiteral("تحديث البيانات")));
         if (_cloudAction)
-            _cloudAction->setToolTip(QStringLiteral("سحب البيانات من السيرفر لمزيد من الدقة"));
+            _cloudAction->setToolTip(ReportFrameTexts::pullTooltip(!ctx.l10n()->isEnglish()));
     }
 
     void render() override

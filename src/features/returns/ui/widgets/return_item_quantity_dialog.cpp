@@ -154,14 +154,40 @@ std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
     return item;
 }
 
+QString ReturnItemQuantityDialog::_refusal() const
+{
+    const ResponsiveContext ctx(this);
+    // Why a field's text is no figure above 0: a number past what an amount holds is too large,
+    // anything else (nothing, text, 0 or less) is asked for again.
+    const auto faultOf = [&ctx](const QString &text, const QString &tooLargeEn, const QString &tooLargeAr, const QString &askEn,
+                                const QString &askAr) -> std::optional<QString> {
+        const NumberText::Reading reading = NumberText::read(text, NumberText::Kind::quantity);
+        if (reading.ok() && reading.value > 0)
+            return std::nullopt;
+        bool plain = false;
+        const double value = NumberText::normalised(text).toDouble(&plain);
+        if (reading.fault == NumberText::Fault::outOfRange && plain && value > 0)
+            return ctx.text(tooLargeEn, tooLargeAr);
+        return ctx.text(askEn, askAr);
+    };
+    if (const auto fault = faultOf(_quantity->text(), QStringLiteral("The quantity is too large"), QStringLiteral("الكمية كبيرة جداً"),
+                                   QStringLiteral("Enter a quantity above 0"), QStringLiteral("أدخل كمية أكبر من صفر")))
+        return *fault;
+    if (_left)
+        return giveBackLimitText(this, _left->productName, _left->quantity);
+    if (const auto fault = faultOf(_price->text(), QStringLiteral("The price is too large"), QStringLiteral("السعر كبير جداً"),
+                                   QStringLiteral("Enter a price above 0"), QStringLiteral("أدخل سعراً أكبر من صفر")))
+        return *fault;
+    return ctx.text(QStringLiteral("The line's total is too large"), QStringLiteral("إجمالي البند كبير جداً"));
+}
+
 void ReturnItemQuantityDialog::add()
 {
     const std::optional<ReturnItemInput> item = line();
     if (!item) {
-        if (_left && numberOf(_quantity->text()) > 0) {
-            _limit->setText(giveBackLimitText(this, _left->productName, _left->quantity));
-            _limit->show();
-        }
+        // Add that does nothing says why, or the cashier cannot tell a refusal from a dead button.
+        _limit->setText(_refusal());
+        _limit->show();
         return;
     }
     if (VModalLayer *layer = VModalLayer::of(this))

@@ -43,7 +43,8 @@ public:
     std::optional<ReturnItemInput> line() const;
 
     VTextField *quantityField() const { return _quantity; }
-    // What Add said of a quantity past what the sale has left; empty until then.
+    // What Add said of the fields when they made no line (a quantity of 0 or less, past what the
+    // sale has left, a price of 0 or less, figures too large for an amount); empty until then.
     QString limitMessage() const;
     VTextField *priceField() const { return _price; }
     VButton *addButton() const { return _add; }
@@ -53,6 +54,7 @@ public:
 
 private:
     void _build(const QString &title, const QString &price);
+    QString _refusal() const;
 
     Product _product;
     Kind _kind;

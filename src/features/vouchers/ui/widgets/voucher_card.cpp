@@ -38,7 +38,8 @@ VoucherSyncChip::VoucherSyncChip(bool synced, QWidget *parent) : QWidget(parent)
     const QColor colour = synced ? VoucherColors::synced : VoucherColors::unsynced;
     auto *row = rowIn(this, {}, 3);
     row->addWidget(new MaterialIconView(synced ? Glyphs::cloudDone : MaterialIcon::cloudOff, 13, colour, this));
-    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
+    _text = new VText(synced ? ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن"))
+                             : ctx.text(QStringLiteral("Not synced"), QStringLiteral("لم تتم المزامنة")),
                       ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(colour), this);
     row->addWidget(_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -19,8 +19,8 @@ namespace velmora {
 class VCard;
 class VText;
 
-// Whether the server has accepted the voucher: a cloud and "متزامن" in green, or a struck cloud and
-// "لم تتم المزامنة" in orange (Arabic in both languages).
+// Whether the server has accepted the voucher: a cloud and "Synced" ("متزامن") in green, or a
+// struck cloud and "Not synced" ("لم تتم المزامنة") in orange, in the language shown.
 class VoucherSyncChip : public QWidget {
     Q_OBJECT
 public:

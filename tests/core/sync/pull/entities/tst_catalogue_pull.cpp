@@ -648,9 +648,11 @@ private Q_SLOTS:
         pull(service()->syncTaxConfigurations());
         QCOMPARE(column(QStringLiteral("SELECT id FROM tax_configurations WHERE server_id = ?"), {text(vat["id"])}), QStringList{"t-vat"});
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations WHERE name = 'Low'")), QStringList{"2"});
+        // A flag the answer does not give as true, false, 1 or 0 says nothing: the adopted row keeps
+        // its own, and a new one takes a new tax's (active, not the default).
         QCOMPARE(column(QStringLiteral("SELECT is_active || is_default || ' ' || output_account_id || '|' FROM tax_configurations "
                                        "WHERE server_id IS NOT NULL ORDER BY server_id")),
-                 (QStringList{"10 |", "00 |"}));
+                 (QStringList{"10 |", "10 |"}));
         QVERIFY(capture.contains(QStringLiteral("syncTaxConfigurations: reclaimed orphan name=VAT → server_id=") + text(vat["id"])));
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 2 tax configurations")));
         QVERIFY(cursor(QStringLiteral("tax_configurations")).has_value());

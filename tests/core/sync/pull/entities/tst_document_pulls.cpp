@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <map>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -429,10 +431,11 @@ private Q_SLOTS:
         QCOMPARE(mine.read<QString>(u"id") == QLatin1String("st-local"), matched);
         QCOMPARE(mine.read<QString>(u"status"), QStringLiteral("completed"));
         QCOMPARE(mine.read<QString>(u"reference"), serverSendsReference ? QStringLiteral("ST-0007") : serverId);
-        // Without "started_at" the record's creation gives the date; the run's start time is a new
-        // row's creation.
+        // A server that keeps no date of the count leaves the one the device holds: the day it was
+        // told of it is no date of it. A count new here takes the record's creation; the run's
+        // start time is a new row's creation.
         const Json created = store(kStockTakes).find(serverId.toLongLong()).value()["created_at"];
-        QCOMPARE(mine.read<qint64>(u"date"), EntityPullService::_parseDate(created).value().toSecsSinceEpoch());
+        QCOMPARE(mine.read<qint64>(u"date"), matched ? qint64(0) : EntityPullService::_parseDate(created).value().toSecsSinceEpoch());
         QCOMPARE(mine.read<qint64>(u"created_at"), matched ? qint64(7) : _clock->now().toSecsSinceEpoch());
     }
 
@@ -677,7 +680,160 @@ private Q_SLOTS:
         QVERIFY(!std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith(QStringLiteral("DataSync: synced ")); }));
     }
 
+    // ---- what the server's lines do not carry ----
+
+    // A document the device made comes back with lines that lack a field the device keeps (the
+    // unit a line was bought in, its batch, its tax, its cost, its notes, its variant): the pull
+    // writes the server's line and keeps that field, and takes the rest from the server.
+    void aLineFieldTheServerDoesNotCarryIsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("purchase order: the unit") << "purchase_orders" << "unit_id" << "u-box";
+        QTest::newRow("purchase order: the variant") << "purchase_orders" << "variant_id" << "v-1";
+        QTest::newRow("purchase order: what was received") << "purchase_orders" << "received_quantity" << "2.0";
+        QTest::newRow("purchase invoice: the batch") << "purchase_invoices" << "batch_number" << "B-7";
+        QTest::newRow("purchase invoice: the warehouse") << "purchase_invoices" << "warehouse_id" << "w-1";
+        QTest::newRow("goods receipt: the batch") << "goods_received_notes" << "batch_number" << "B-7";
+        QTest::newRow("purchase return: the tax") << "purchase_returns" << "tax" << "2.5";
+        QTest::newRow("purchase return: the variant") << "purchase_returns" << "variant_id" << "v-1";
+        QTest::newRow("transfer: the unit cost") << "stock_transfers" << "unit_cost" << "4.5";
+        QTest::newRow("stock take: the notes") << "stock_takes" << "notes" << "shelf 3";
+        QTest::newRow("opening stock: the batch") << "opening_inventories" << "batch_number" << "B-7";
+    }
+    void aLineFieldTheServerDoesNotCarryIsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, column);
+        QFETCH(QString, kept);
+        addProduct(QStringLiteral("p-1"), QStringLiteral("701"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, server_id) VALUES ('v-1', 'p-1', 'Red', '801')"));
+        addWarehouse(QStringLiteral("w-1"), QStringLiteral("31"));
+        addWarehouse(QStringLiteral("w-2"), QStringLiteral("32"));
+        // The server's line: the product, a quantity and a price, nothing more.
+        const Json line{{"product_id", 701}, {"quantity", 2}, {"quantity_received", 2}, {"unit_price", 5}, {"system_quantity", 2}, {"physical_quantity", 2}};
+        struct Kind {
+            const char *list, *listKey, *table, *lineTable, *parent;
+            Json header;
+            const char *insertDocument; // its one ? the server id
+            const char *lineColumns;    // the line's other columns the table requires, and their values
+        };
+        const std::map<QString, Kind> kinds{
+            {QStringLiteral("purchase_orders"),
+             {"/purchase/order/list", "purchase_orders", "purchase_orders", "purchase_order_items", "purchase_order_id",
+              Json{{"po_number", "PO-1"}, {"status", "approved"}},
+              "INSERT INTO purchase_orders (id, server_id, po_number, supplier_id, date, status, synced) VALUES ('d-1', ?, 'PO-1', '', 0, 'approved', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
+            {QStringLiteral("purchase_invoices"),
+             {"/purchase/invoice/list", "invoices", "purchase_invoices", "purchase_invoice_items", "purchase_invoice_id",
+              Json{{"invoice_number", "PI-1"}, {"total", 10}},
+              "INSERT INTO purchase_invoices (id, server_id, invoice_number, synced) VALUES ('d-1', ?, 'PI-1', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
+            {QStringLiteral("goods_received_notes"),
+             {"/purchase/grn/list", "grns", "goods_received_notes", "goods_received_note_items", "goods_received_note_id",
+              Json{{"grn_number", "GRN-1"}, {"status", "confirmed"}},
+              "INSERT INTO goods_received_notes (id, server_id, grn_number, purchase_order_id, supplier_id, received_date, synced) "
+              "VALUES ('d-1', ?, 'GRN-1', '', '', 0, 1)", "quantity_received) VALUES (1"}},
+            {QStringLiteral("purchase_returns"),
+             {"/purchase-return/list", "purchase_returns", "purchase_returns", "purchase_return_items", "purchase_return_id",
+              Json{{"return_number", "PR-1"}, {"status", "draft"}},
+              "INSERT INTO purchase_returns (id, server_id, return_number, return_date, status, synced) VALUES ('d-1', ?, 'PR-1', 0, 'draft', 1)", "product_name, quantity, unit_price, total) VALUES ('Tea', 1, 5, 5"}},
+            {QStringLiteral("stock_transfers"),
+             {"/stock-transfers/list", "stock_transfers", "stock_transfers", "stock_transfer_items", "stock_transfer_id",
+              Json{{"transfer_number", "TR-1"}, {"from_warehouse_id", 31}, {"to_warehouse_id", 32}, {"status", "draft"}},
+              "INSERT INTO stock_transfers (id, server_id, transfer_number, from_warehouse_id, to_warehouse_id, transfer_date, synced) "
+              "VALUES ('d-1', ?, 'TR-1', 'w-1', 'w-2', 0, 1)", "quantity) VALUES (1"}},
+            {QStringLiteral("stock_takes"),
+             {"/stock-take/list", "stock_takes", "stock_takes", "stock_take_items", "stock_take_id",
+              Json{{"reference", "ST-1"}, {"status", "in_progress"}},
+              "INSERT INTO stock_takes (id, server_id, reference, status, date, scope_type, synced) VALUES ('d-1', ?, 'ST-1', 'in_progress', 0, 'full', 1)", "product_name, system_quantity) VALUES ('Tea', 1"}},
+            {QStringLiteral("opening_inventories"),
+             {"/opening-inventory/list", "data", "opening_inventories", "opening_inventory_items", "opening_inventory_id",
+              Json{{"inventory_number", "OI-1"}, {"status", "draft"}},
+              "INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, status, synced) VALUES ('d-1', ?, 'OI-1', 0, 'draft', 1)", "quantity) VALUES (1"}},
+        };
+        const Kind &k = kinds.at(kind);
+        Json record = k.header;
+        record["items"] = Json::array({line});
+        record["updated_at"] = "2026-03-01T00:00:00.000000Z";
+        const qint64 serverId = 9100;
+        record["id"] = serverId;
+        _tenant->route("GET", QString::fromLatin1(k.list), [record, listKey = std::string(k.listKey)](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{listKey, Json::array({record})}, {"total", 1}});
+        });
+        exec(QString::fromLatin1(k.insertDocument), {QString::number(serverId)});
+        // The line the device wrote: the same product, with the field the server does not carry.
+        const QString table = QString::fromLatin1(k.lineTable);
+        const QString lineColumns = QString::fromLatin1(k.lineColumns);
+        const qsizetype split = lineColumns.indexOf(QStringLiteral(") VALUES ("));
+        exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + QString::fromLatin1(k.parent)
+                 + QStringLiteral(", product_id, ") + column + QStringLiteral(", ") + lineColumns.left(split)
+                 + QStringLiteral(") VALUES ('l-1', 'd-1', 'p-1', ?, ") + lineColumns.mid(split + 10) + QLatin1Char(')'),
+             {kept});
+
+        const QString pullName = kind == QLatin1String("purchase_orders")        ? QStringLiteral("orders")
+                                 : kind == QLatin1String("purchase_invoices")    ? QStringLiteral("invoices")
+                                 : kind == QLatin1String("goods_received_notes") ? QStringLiteral("receipts")
+                                 : kind == QLatin1String("purchase_returns")     ? QStringLiteral("returns")
+                                 : kind == QLatin1String("stock_transfers")      ? QStringLiteral("transfers")
+                                 : kind == QLatin1String("stock_takes")          ? QStringLiteral("takes")
+                                                                                 : QStringLiteral("opening");
+        const auto done = pullName == u"orders"      ? outcome(_service->syncPurchaseOrders())
+                          : pullName == u"invoices"  ? outcome(_service->syncPurchaseInvoices())
+                          : pullName == u"receipts"  ? outcome(_service->syncGoodsReceivedNotes())
+                          : pullName == u"returns"   ? outcome(_service->syncPurchaseReturns())
+                          : pullName == u"transfers" ? outcome(_service->syncStockTransfers())
+                          : pullName == u"takes"     ? outcome(_service->syncStockTakes())
+                                                     : outcome(_service->syncOpeningInventories());
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        // The column is one of the table's, named by the test's own rows.
+        const auto lines = rows(QStringLiteral("SELECT quantity_field, CAST(") + column + QStringLiteral(" AS TEXT) AS kept FROM (SELECT *, ")
+                                    + (table == u"goods_received_note_items" ? QStringLiteral("quantity_received")
+                                       : table == u"stock_take_items"        ? QStringLiteral("system_quantity")
+                                                                             : QStringLiteral("quantity"))
+                                    + QStringLiteral(" AS quantity_field FROM ") + table + QStringLiteral(" WHERE ")
+                                    + QString::fromLatin1(k.parent) + QStringLiteral(" = 'd-1')"));
+        QCOMPARE(lines.size(), size_t(1));
+        QCOMPARE(lines[0].read<double>(u"quantity_field"), 2.0); // the server's line was written
+        QCOMPARE(lines[0].readNullable<QString>(u"kept"), std::optional<QString>(kept));
+    }
+
     // ---- supplier payments ----
+
+    // A payment the server holds as reversed is a deleted one on a device that never held it, and
+    // one the server restores (a deletion time of null) comes back.
+    void supplierPaymentReversalComesDown_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("heldAsDeleted"); // the local row is reversed before the pull
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("reversed, never held") << R"({"status":"reversed"})" << false << true;
+        QTest::newRow("deleted at a time, never held") << R"({"deleted_at":"2026-02-01T10:00:00Z"})" << false << true;
+        QTest::newRow("posted, never held") << R"({"status":"posted"})" << false << false;
+        QTest::newRow("reversed here, the server silent") << R"({})" << true << true;
+        QTest::newRow("reversed here, the server restores it") << R"({"deleted_at":null})" << true << false;
+    }
+    void supplierPaymentReversalComesDown()
+    {
+        QFETCH(QString, fields);
+        QFETCH(bool, heldAsDeleted);
+        QFETCH(bool, deleted);
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        Json record{{"payment_number", "PAY-7"}, {"supplier_id", 12}, {"account_id", 3}, {"amount", 40}};
+        const Json given = parseJson(fields).value_or(Json::object());
+        for (const auto &[key, value] : given.items())
+            record[key] = value;
+        const QString serverId = serverRecord(kPayments, record);
+        if (heldAsDeleted)
+            exec(QStringLiteral("INSERT INTO supplier_payments (id, server_id, payment_number, supplier_id, payment_account_id, amount, "
+                                "synced, deleted_at) VALUES ('sp-local', ?, 'PAY-7', 'c-12', 'a-cash', 40, 1, 9)"),
+                 {serverId});
+
+        const auto done = pull(kPayments);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow row = single(QStringLiteral("SELECT deleted_at FROM supplier_payments WHERE server_id = ?"), {serverId});
+        QCOMPARE(row.readNullable<qint64>(u"deleted_at").has_value(), deleted);
+    }
 
     // A payment's references: its supplier and account must be local, its invoice and voucher are
     // linked when they are; a local payment of the same number is updated in place.
@@ -708,7 +864,9 @@ private Q_SLOTS:
         QCOMPARE(local.read<QString>(u"payment_method"), QStringLiteral("cash"));
         QCOMPARE(local.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(QStringLiteral("pi-1")));
         QCOMPARE(local.readNullable<QString>(u"voucher_id"), std::optional<QString>(QStringLiteral("v-1")));
-        QCOMPARE(local.readNullable<qint64>(u"deleted_at"), std::nullopt);
+        // Reversed here (a payment's reversal deletes it on the device): a server that says
+        // nothing of it leaves the reversal standing.
+        QCOMPARE(local.readNullable<qint64>(u"deleted_at"), std::optional<qint64>(9));
         QCOMPARE(local.read<qint64>(u"created_at"), qint64(7));
         const QueryRow unknown = single(QStringLiteral("SELECT * FROM supplier_payments WHERE server_id = ?"), {unknownInvoice});
         QCOMPARE(unknown.read<QString>(u"supplier_id"), QStringLiteral("c-12"));
@@ -826,6 +984,37 @@ private Q_SLOTS:
     // One request of at most 500 payrolls: when the server has more, the cursor stops before the
     // last time read, so the next pull brings the rest; a list not in the order of its changes
     // leaves the cursor where it was.
+    // A server that works a day's pay out may send it unrounded: the device keeps the payroll's
+    // money at the base currency's places, the net and the total as the till itself works them out.
+    void payrollMoneyIsKeptAtTheCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("net");
+        QTest::newRow("three places") << 3 << 4222.208;
+        QTest::newRow("two places") << 2 << 4222.21;
+    }
+    void payrollMoneyIsKeptAtTheCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, net);
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, name, currency_symbol, exchange_rate, is_base, decimal_places) "
+                            "VALUES ('cur-1', 'XXX', 'Base', 'X', 1, 1, ?)"),
+             {places});
+        addContact(QStringLiteral("e-a"), QStringLiteral("1"));
+        const QString serverId = serverRecord(kPayrolls, {{"reference", "PAY-2026-03"},
+                                                          {"month", 3},
+                                                          {"year", 2026},
+                                                          {"total_amount", 4222.208333333334},
+                                                          {"items", {{{"id", 71}, {"contact_id", 1}, {"basic_salary", 4500},
+                                                                      {"deductions", 277.791666666666}, {"net_salary", 4222.208333333334}}}}});
+        const auto done = pull(kPayrolls);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(single(QStringLiteral("SELECT total_amount FROM payrolls WHERE server_id = ?"), {serverId}).read<double>(u"total_amount"), net);
+        const QueryRow line = single(QStringLiteral("SELECT net_salary, deductions FROM payroll_items"));
+        QCOMPARE(line.read<double>(u"net_salary"), net);
+        QCOMPARE(line.read<double>(u"deductions"), places == 3 ? 277.792 : 277.79);
+    }
+
     void payrollCappedPageNeverSkipsUnreadRows()
     {
         for (int i = 0; i < 501; ++i)

@@ -524,13 +524,14 @@ private Q_SLOTS:
         f.pull(f.service()->syncCostCenters());
         const QString query = QStringLiteral("SELECT c.name || ' ' || c.code || ' ' || COALESCE(p.name, '-') || ' ' || c.is_active "
                                              "FROM cost_centers c LEFT JOIN cost_centers p ON p.id = c.parent_id ORDER BY c.name");
-        QCOMPARE(f.column(query), (QStringList{"Branch A 1000 - 1", "Branch B 1002 Head office 0", "Head office HO - 1"}));
+        // A centre the answer gives no "is_active" is active, as a new centre is.
+        QCOMPARE(f.column(query), (QStringList{"Branch A 1000 - 1", "Branch B 1002 Head office 1", "Head office HO - 1"}));
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 3 cost centers")));
         QCOMPARE(f.cursor(QStringLiteral("cost_centers")), std::optional<QString>(plainText(second["updated_at"])));
 
         centers.update(child["id"].get<qint64>(), {{"code", "BA"}});
         f.pull(f.service()->syncCostCenters());
-        QCOMPARE(f.column(query), (QStringList{"Branch A BA Head office 1", "Branch B 1002 Head office 0", "Head office HO - 1"}));
+        QCOMPARE(f.column(query), (QStringList{"Branch A BA Head office 1", "Branch B 1002 Head office 1", "Head office HO - 1"}));
         QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM cost_centers")), QStringList{"3"});
         const auto asked = f.tenant().requestsTo(QStringLiteral("/api/v1/cost-centers/list"));
         QCOMPARE(asked.last().query.queryItemValue(QStringLiteral("updated_since"), QUrl::FullyDecoded), plainText(second["updated_at"]));
@@ -541,11 +542,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("server");
         QTest::addColumn<QString>("stored"); // name|name_ar|type|sort_order|is_active
 
+        // An answer without "is_active" leaves the centre as active as the device holds it; one
+        // that says it is off, or says it in a form that is no flag, decides.
         QTest::newRow("both languages") << QByteArray(R"({"name": {"en": "Sales", "ar": "المبيعات"}, "sort_order": "3"})")
-                                        << "Sales|المبيعات|cost_center|3|0";
-        QTest::newRow("Arabic only") << QByteArray(R"({"name": {"ar": "المبيعات"}, "sort_order": 2.5, "type": "profit_center"})")
+                                        << "Sales|المبيعات|cost_center|3|1";
+        QTest::newRow("Arabic only") << QByteArray(R"({"name": {"ar": "المبيعات"}, "sort_order": 2.5, "type": "profit_center", "is_active": false})")
                                      << "المبيعات|المبيعات|profit_center|0|0";
-        QTest::newRow("no name") << QByteArray(R"({"sort_order": 2.0, "is_active": "1"})") << "1000|<null>|cost_center|0|0";
+        QTest::newRow("no name") << QByteArray(R"({"sort_order": 2.0, "is_active": "1"})") << "1000|<null>|cost_center|0|1";
         QTest::newRow("number as name") << QByteArray(R"({"name": 12, "sort_order": 4, "is_active": 1})") << "1000|<null>|cost_center|4|1";
     }
 

@@ -371,6 +371,43 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"Green tea 250 g", "p-rice"}));
     }
 
+    // A line sold in boxes keeps its box through a pull whose line names no unit, and takes the
+    // server's unit and factor when it names them (a factor of 1 being the base unit).
+    void pulledLinesKeepTheirUnit_data()
+    {
+        QTest::addColumn<QByteArray>("serverUnit"); // the line's unit keys as the server sends them
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("factor");
+        QTest::newRow("the server names none") << QByteArray("{}") << "u-box" << "12";
+        QTest::newRow("the server's box") << QByteArray(R"({"unit_id": 701, "conversion_factor": 6})") << "u-six" << "6";
+        QTest::newRow("the server's base unit") << QByteArray(R"({"unit_id": null, "conversion_factor": 1})") << "<null>" << "<null>";
+    }
+    void pulledLinesKeepTheirUnit()
+    {
+        QFETCH(QByteArray, serverUnit);
+        QFETCH(QString, unit);
+        QFETCH(QString, factor);
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        exec(QStringLiteral("INSERT INTO units (id, server_id, name) VALUES ('u-box', '700', 'Box'), ('u-six', '701', 'Six')"));
+        Json line = Json::parse(serverUnit.toStdString());
+        line["product_id"] = 501;
+        line["quantity"] = 2;
+        line["price"] = 60;
+        const qint64 id = serverOrder({{"order_amount", 120}, {"order_details", Json::array({line})}});
+        addLocalOrder(QStringLiteral("o-sold"), 120.0, localAt(8, 0), QString::number(id));
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, unit_id, unit_quantity, "
+                            "conversion_factor) VALUES ('l-tea', 'o-sold', 'p-tea', 'Tea', 2, 60, 'u-box', 2, 12)"));
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow pulled = single(QStringLiteral("SELECT unit_id, conversion_factor, quantity FROM order_items WHERE order_id = 'o-sold'"));
+        QCOMPARE(pulled.value(u"unit_id").isNull() ? QStringLiteral("<null>") : pulled.read<QString>(u"unit_id"), unit);
+        QCOMPARE(pulled.value(u"conversion_factor").isNull() ? QStringLiteral("<null>")
+                                                             : QString::number(pulled.read<double>(u"conversion_factor")),
+                 factor);
+        QCOMPARE(pulled.read<double>(u"quantity"), 2.0);
+    }
+
     // A list cut short by a page that holds no records says nothing of the rows after it: where
     // the pages read do not follow the order of the changes, the cursor stays where it was.
     void aListCutShortKeepsTheCursorBeforeTheUnreadRows()

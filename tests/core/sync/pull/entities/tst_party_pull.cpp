@@ -583,7 +583,8 @@ private Q_SLOTS:
         }
         QCOMPARE(column(QStringLiteral("SELECT server_id || '|' || name || '|' || ownership_percentage || '|' || IFNULL(join_date, '-') "
                                        "|| '|' || status || '|' || synced FROM partners WHERE server_id IS NOT NULL ORDER BY server_id")),
-                 (QStringList{"1|One|40.0|-|active|1", "3||0.0|-|active|1",
+                 // A join date that reads as no date leaves the device's.
+                 (QStringList{"1|One|40.0|100|active|1", "3||0.0|-|active|1",
                               QStringLiteral("4|Four|0.0|%1|inactive|1").arg(QDateTime(QDate(2025, 5, 1), QTime(0, 0)).toSecsSinceEpoch())}));
         QCOMPARE(column(QStringLiteral("SELECT id FROM partners WHERE id LIKE 'p-%' ORDER BY id")), (QStringList{"p-1", "p-here"}));
         QCOMPARE(_pull->cursor(QStringLiteral("partners")), std::optional<QString>(SyncTimestamps::cursorText(_pull->clock().now())));

@@ -499,6 +499,17 @@ private Q_SLOTS:
         QVERIFY(row.readNullable<qint64>(u"reversed_at").has_value());
     }
 
+    // An expense paid on another device reaches the server as "EV", only the wire form of a
+    // payment: a device that never held it stores the payment it is, as the device that made it did.
+    void anExpenseVoucherComesDownAsAPayment()
+    {
+        const QString id = serverVoucher({{"voucher_no", "PV-9"}, {"type", "EV"}, {"status", "approved"}, {"amount", 25}});
+        const auto o = pull();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        QCOMPARE(_f.single(QStringLiteral("SELECT type FROM vouchers WHERE server_id = ?"), {id}).read<QString>(u"type"),
+                 QStringLiteral("PV"));
+    }
+
     // A reversal made here and sent through its original's reverse comes back as the server's
     // own voucher: it is the mirror the device stored, adopted in place, not a second reversal
     // beside it (whose lines would count the reversal twice).

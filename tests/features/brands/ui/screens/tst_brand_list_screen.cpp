@@ -134,7 +134,8 @@ private Q_SLOTS:
         QVERIFY(f.queue().empty());
     }
 
-    // Clearing the Arabic name keeps the stored one, while the server is told null.
+    // Clearing the Arabic name keeps the stored one, and the server is told the one kept: a null
+    // would clear it there and, after the next pull, on every device.
     void editWithTheArabicNameCleared()
     {
         CatalogueScreenFixture f;
@@ -150,7 +151,7 @@ private Q_SLOTS:
         const auto queued = f.queue();
         QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/update"));
         QCOMPARE(QString::fromStdString(queued.back().payload["id"].get<std::string>()), QStringLiteral("b-nadia"));
-        QVERIFY(queued.back().payload["name_ar"].is_null());
+        QCOMPARE(QString::fromStdString(queued.back().payload["name_ar"].get<std::string>()), QStringLiteral("نادية"));
     }
 
     void failedSaveKeepsTheSheetOpen()

@@ -67,6 +67,15 @@ test::SessionFixture::Options offlineOptions(std::shared_ptr<ManualClock> clock)
     return options;
 }
 
+// The texts of the labels of that name under the widget.
+QStringList texts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (VText *t : root->findChildren<VText *>(name))
+        out << t->text();
+    return out;
+}
+
 } // namespace
 
 class ContactDetailTest : public QObject {
@@ -181,6 +190,28 @@ private Q_SLOTS:
         QVERIFY(!screen->exportAction()->isEnabled());
     }
 
+    // An approved receipt of the contact still waits to be sent: online, the box keeps the device's
+    // figure and says what waits, rather than the server's closing balance that does not hold it.
+    void whileWorkWaitsTheBoxKeepsTheLocalFigure()
+    {
+        ContactUiFixture f(QStringLiteral("en"));
+        f.addChart();
+        f.addContact(QStringLiteral("c1"), QStringLiteral("nadia"), true, false);
+        f.addVoucher(QStringLiteral("v1"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-1"), QStringLiteral("ar"), 0.0,
+                     333.335, day(3, 1));
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->customUpdate(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                                                     "VALUES ('voucher', 'v1', 'create', '{}', '/vouchers', 'POST')"),
+                                      {}, {"sync_queue"}));
+        auto *screen = openDetail(f, QStringLiteral("c1"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->balanceLoading());
+        QVERIFY(settled(screen));
+        QCOMPARE(screen->balanceAmountText(), QStringLiteral("333.34"));
+        QCOMPARE(screen->waitingText(), QStringLiteral("Waiting to send: 1 — the balance on this device"));
+        f.screenshot(QStringLiteral("contact-detail-waiting-to-send"));
+    }
+
     void offlineTheBalanceNamesItsAge_data()
     {
         QTest::addColumn<QDateTime>("updated");
@@ -247,6 +278,38 @@ private Q_SLOTS:
         QTRY_COMPARE(f.router().currentPath(), QStringLiteral("/vouchers/pv-lower"));
         f.router().pop();
         f.scope().notifier(contactStatementFilterProvider(QStringLiteral("s1")))->set({});
+    }
+
+    // A line's description reads in the language shown: the English the device wrote, or its
+    // Arabic translation.
+    void statementLinesReadInTheLanguageShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("descriptions"); // the described line, then the one named by its type
+        QTest::newRow("English") << "en" << QStringList{"Customer payment", "Receipt Voucher"};
+        QTest::newRow("Arabic") << "ar" << QStringList{"دفعة\u00A0من\u00A0عميل", "سند\u00A0قبض"};
+    }
+    void statementLinesReadInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, descriptions);
+        ContactUiFixture f(language);
+        f.addChart();
+        f.addContact(QStringLiteral("c1"), QStringLiteral("Customer One"), true, false);
+        f.addVoucher(QStringLiteral("rv"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-7"), QStringLiteral("ar"), 0, 50,
+                     day(3, 1), QStringLiteral("Customer payment"));
+        f.addVoucher(QStringLiteral("rv2"), QStringLiteral("c1"), QStringLiteral("RV"), QStringLiteral("RV-8"), QStringLiteral("ar"), 0, 20,
+                     day(3, 2));
+        auto *screen = openDetail(f, QStringLiteral("c1"));
+        QVERIFY(screen);
+        _StatementTab *tab = screen->statementTab();
+        QTRY_COMPARE(tab->states()->face(), QStringLiteral("content"));
+        QVERIFY(settled(screen));
+        QStringList shown;
+        QTRY_VERIFY((shown = texts(screen, QStringLiteral("statementDescription"))).size() == 2);
+        shown.sort();
+        descriptions.sort();
+        QCOMPARE(shown, descriptions);
     }
 
     void removingTheDateChipReloadsTheWholeStatement()

@@ -86,8 +86,8 @@ private Q_SLOTS:
         QVERIFY(d);
         const bool english = language == QLatin1String("en");
         QCOMPARE(d->titleText(), english ? QStringLiteral("Dashboard") : QStringLiteral("لوحة التحكم"));
-        // Arabic in both languages: the afternoon greeting and Wednesday.
-        QCOMPARE(d->subtitleText(), QStringLiteral("مساء الخير · الأربعاء"));
+        // The afternoon greeting and Wednesday, in the language shown.
+        QCOMPARE(d->subtitleText(), english ? QStringLiteral("Good evening · Wednesday") : QStringLiteral("مساء الخير · الأربعاء"));
         QCOMPARE(d->layoutDirection(), english ? Qt::LeftToRight : Qt::RightToLeft);
         // One column, top to bottom, the banner directly beneath the sync card.
         const QList<QWidget *> sections = d->sections();
@@ -325,6 +325,44 @@ private Q_SLOTS:
         QCOMPARE(rowsOf.size(), 4 / columns);
         QCOMPARE(actions->tiles().first()->action().keyLabel, QStringLiteral("F2"));
         QCOMPARE(actions->shortcuts().size(), 4);
+    }
+
+    // The tiles are those the role may open: a cashier who may sell but not post vouchers gets the
+    // sale alone, and its voucher keys do nothing (a tap led to a second dashboard, unexplained).
+    void quickActionsOfferWhatTheRoleMayOpen_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("owner") << "owner" << QStringList{"F2", "F3", "F4", "F5"};
+        QTest::newRow("cashier") << "cashier" << QStringList{"F2"};
+        QTest::newRow("bookkeeper") << "bookkeeper" << QStringList{"F3", "F4", "F5"};
+    }
+    void quickActionsOfferWhatTheRoleMayOpen()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, keys);
+        using P = ModulePermission;
+        const qint64 roleId = role == u"owner" ? 1 : 5;
+        const QList<ModulePermission> permissions = role == u"cashier" ? QList<ModulePermission>{P::dashboard, P::pos, P::order}
+                                                    : role == u"bookkeeper" ? QList<ModulePermission>{P::dashboard, P::voucher}
+                                                                            : QList<ModulePermission>{};
+        DashboardSession s;
+        s.f->setProfile(roleId, permissions);
+        s.open();
+        QuickActions *actions = s.screen()->quickActions();
+        QVERIFY(actions);
+        QStringList shown;
+        for (QuickActionTile *t : actions->tiles())
+            shown << t->action().keyLabel;
+        QCOMPARE(shown, keys);
+        QCOMPARE(actions->shortcuts().size(), keys.size());
+        // The voucher keys of a role without vouchers open nothing.
+        if (!keys.contains(QStringLiteral("F3"))) {
+            QTest::keyClick(s.f->window(), Qt::Key_F3);
+            test::settle();
+            QCOMPARE(s.f->router().currentPath(), QStringLiteral("/dashboard"));
+            QCOMPARE(s.f->router().pages().size(), qsizetype(1));
+        }
     }
 
     void stockAlertsCountAndCut()

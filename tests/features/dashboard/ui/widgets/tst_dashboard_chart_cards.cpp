@@ -16,6 +16,7 @@
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QTest>
+#include <QTextLayout>
 
 #include <ctime>
 
@@ -50,6 +51,26 @@ QString gridGaps(QChartView *view)
         }
     }
     return gaps.join(QStringLiteral(", "));
+}
+
+// Whether an Arabic currency symbol is drawn before the figure it leads, as written: left of the
+// first digit on a line of that direction. Bidirectional order alone puts the digits first.
+bool symbolLeadsFigure(const QString &shown, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(shown, QFont());
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    const qsizetype symbol = shown.indexOf(QChar(0x0631));
+    qsizetype digit = -1;
+    for (qsizetype i = 0; i < shown.size() && digit < 0; ++i)
+        if (shown.at(i).isDigit())
+            digit = i;
+    return symbol >= 0 && digit >= 0 && line.cursorToX(int(symbol)) <= line.cursorToX(int(digit));
 }
 
 } // namespace
@@ -219,6 +240,41 @@ private Q_SLOTS:
         // 10 of 270 is below the least bar.
         QCOMPARE(top->rows().at(1)->share(), 0.05);
         QVERIFY(s.screen()->statusAndTopProducts()->isSideBySide());
+    }
+
+    // An amount after an Arabic currency symbol keeps its order wherever a chart paints it: the
+    // tooltip (laid out left to right), the total pill and a best seller's revenue, in both
+    // languages.
+    void chartFiguresKeepTheirSymbolFirst_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void chartFiguresKeepTheirSymbolFirst()
+    {
+        QFETCH(QString, language);
+        DashboardSession s(language);
+        s.open();
+        const QString symbol = QStringLiteral("ر.س");
+
+        auto *area = new AreaChartView(s.screen());
+        area->setData({QPointF(0, 1234.5), QPointF(1, 10)}, {}, symbol, [](int) { return QString(); }, 1);
+        area->touchAt(0);
+        QVERIFY2(symbolLeadsFigure(area->tooltipText(), Qt::LeftToRight), qPrintable(area->tooltipText()));
+
+        auto *pill = new TotalPillView(s.screen());
+        pill->setPill(TotalPill{.shown = true, .total = Money::fromDouble(575.5)}, symbol);
+        QCOMPARE(pill->text(), (language == u"en" ? QStringLiteral("Total: ") : QStringLiteral("الإجمالي: ")) + symbol + QStringLiteral("575.50"));
+        QVERIFY2(symbolLeadsFigure(pill->shownAmount(), Qt::LeftToRight), qPrintable(pill->shownAmount()));
+
+        TopProductData tea;
+        tea.name = QStringLiteral("Tea");
+        tea.quantity = 2;
+        tea.revenue = Money::fromDouble(120);
+        auto *row = new ProductBarRow(1, tea, tea.revenue, symbol, s.screen());
+        QCOMPARE(row->revenueText(), symbol + QStringLiteral("120.00"));
+        QVERIFY2(symbolLeadsFigure(row->shownRevenue(), Qt::LeftToRight), qPrintable(row->shownRevenue()));
     }
 };
 

@@ -187,9 +187,9 @@ private Q_SLOTS:
         QTest::newRow("a day back") << false << QDate(2026, 3, 1) << "previous" << QDate(2026, 2, 28) << "2026/02/28";
         QTest::newRow("a day on") << false << QDate(2026, 1, 15) << "next" << QDate(2026, 1, 16) << "2026/01/16";
         QTest::newRow("picked day") << false << QDate(2026, 1, 15) << "2025-03-17" << QDate(2025, 3, 17) << "2025/03/17";
-        QTest::newRow("January back to December") << true << QDate(2025, 1, 20) << "previous" << QDate(2024, 12, 1) << "ديسمبر 2024";
-        QTest::newRow("December on to January") << true << QDate(2025, 12, 3) << "next" << QDate(2026, 1, 1) << "يناير 2026";
-        QTest::newRow("picked in the monthly view") << true << QDate(2026, 1, 15) << "2025-03-17" << QDate(2025, 3, 1) << "مارس 2025";
+        QTest::newRow("January back to December") << true << QDate(2025, 1, 20) << "previous" << QDate(2024, 12, 1) << "December 2024";
+        QTest::newRow("December on to January") << true << QDate(2025, 12, 3) << "next" << QDate(2026, 1, 1) << "January 2026";
+        QTest::newRow("picked in the monthly view") << true << QDate(2026, 1, 15) << "2025-03-17" << QDate(2025, 3, 1) << "March 2025";
     }
     void dateSelection()
     {
@@ -283,7 +283,7 @@ private Q_SLOTS:
         s.scope().notifier(attendanceDateProvider)->set(QDateTime(QDate(2025, 11, 20), QTime(0, 0), Qt::LocalTime));
         auto *screen = s.open<AttendanceScreen>(QStringLiteral("/hr/attendance"));
         QTest::mouseClick(screen->viewToggle(), Qt::LeftButton);
-        QCOMPARE(screen->dateSelector()->label(), QStringLiteral("نوفمبر 2025"));
+        QCOMPARE(screen->dateSelector()->label(), QStringLiteral("November 2025"));
         EmployeeMonthlySummaryCard *card = nullptr;
         QTRY_VERIFY((card = qobject_cast<EmployeeMonthlySummaryCard *>(screen->monthlyView()->list()->itemWidget(0))) && card->isLoaded());
         QList<int> counts;

@@ -91,7 +91,7 @@ private Q_SLOTS:
         auto *screen = openDetail(s, QStringLiteral("p-1"), 3);
         QVERIFY(screen);
         QCOMPARE(screen->appBar()->title(), QStringLiteral("Payroll Detail"));
-        QCOMPARE(screen->periodText(), QStringLiteral("مارس 2026"));
+        QCOMPARE(screen->periodText(), QStringLiteral("March 2026"));
         QCOMPARE(screen->referenceText(), QStringLiteral("PAY-2026-03"));
         QCOMPARE(screen->badge()->label(), badge);
         QCOMPARE(screen->totalTile()->value(), QStringLiteral("4,400.25"));

@@ -69,9 +69,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->yearPicker()->currentData().toInt(), 2026);
         QCOMPARE(dialog->monthPicker()->count(), 12);
         QCOMPARE(dialog->monthPicker()->currentData().toInt(), 1);
-        // Month names are Arabic in the English interface too.
-        QCOMPARE(dialog->monthPicker()->itemText(0), QStringLiteral("يناير"));
-        QCOMPARE(dialog->monthPicker()->itemText(11), QStringLiteral("ديسمبر"));
+        // The month names of the language shown.
+        QCOMPARE(dialog->monthPicker()->itemText(0), QStringLiteral("January"));
+        QCOMPARE(dialog->monthPicker()->itemText(11), QStringLiteral("December"));
     }
 
     // The period boxes are the app's rounded boxes alone: no platform drop-down paints its bevel, a
@@ -188,7 +188,7 @@ private Q_SLOTS:
         auto *screen = openScreen(s, 1);
         auto *card = qobject_cast<PayrollCard *>(screen->grid()->itemWidget(0));
         QVERIFY(card);
-        QCOMPARE(card->periodText(), QStringLiteral("مارس 2026"));
+        QCOMPARE(card->periodText(), language == u"en" ? QStringLiteral("March 2026") : QStringLiteral("مارس 2026"));
         QCOMPARE(card->badge()->label(), badge);
         QCOMPARE(card->badge()->variant(), badgeVariantFor(VBadgeStatus(look)));
         QCOMPARE(card->totalText(), QStringLiteral("1,234.50"));

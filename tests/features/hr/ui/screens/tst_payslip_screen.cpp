@@ -153,9 +153,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QCOMPARE(valueOf(screen, QStringLiteral("Contact Name")), QStringLiteral("Amal Hassan"));
         QCOMPARE(valueOf(screen, QStringLiteral("Phone")), phone.isEmpty() ? QStringLiteral("<none>") : phone);
-        // The Arabic month name in the English interface.
-        QCOMPARE(valueOf(screen, QStringLiteral("Period")), QStringLiteral("مارس 2026"));
-        QCOMPARE(screen->periodText(), QStringLiteral("مارس 2026"));
+        // The month's name in the language shown.
+        QCOMPARE(valueOf(screen, QStringLiteral("Period")), QStringLiteral("March 2026"));
+        QCOMPARE(screen->periodText(), QStringLiteral("March 2026"));
     }
 
     // The counts are read when the page opens; the days and amounts are the item's.

@@ -441,29 +441,34 @@ private Q_SLOTS:
         QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
     }
 
+    // The chip and its menu read in the language shown.
     void displayCurrencyToggle_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("onlyBase");
         QTest::addColumn<OptionalId>("stored");
         QTest::addColumn<QString>("label"); // empty: the toggle is not shown
         QTest::addColumn<MenuEntries>("entries");
 
-        const MenuEntries base{{"العملة الأساسية", true}, {"EUR (€)", false}, {"USD ($)", false}};
-        QTest::newRow("only the base currency") << true << OptionalId() << "" << MenuEntries{};
-        QTest::newRow("none chosen") << false << OptionalId() << "أساسي" << base;
-        QTest::newRow("a stored currency that is not listed") << false << OptionalId("cur-gone") << "أساسي" << base;
-        QTest::newRow("the base currency stored") << false << OptionalId("cur-syp") << "أساسي" << base;
-        QTest::newRow("USD chosen") << false << OptionalId("cur-usd") << "USD"
-                                    << MenuEntries{{"العملة الأساسية", false}, {"EUR (€)", false}, {"USD ($)", true}};
+        const MenuEntries base{{"Base Currency", true}, {"EUR (€)", false}, {"USD ($)", false}};
+        QTest::newRow("only the base currency") << "en" << true << OptionalId() << "" << MenuEntries{};
+        QTest::newRow("none chosen") << "en" << false << OptionalId() << "Base" << base;
+        QTest::newRow("a stored currency that is not listed") << "en" << false << OptionalId("cur-gone") << "Base" << base;
+        QTest::newRow("the base currency stored") << "en" << false << OptionalId("cur-syp") << "Base" << base;
+        QTest::newRow("USD chosen") << "en" << false << OptionalId("cur-usd") << "USD"
+                                    << MenuEntries{{"Base Currency", false}, {"EUR (€)", false}, {"USD ($)", true}};
+        QTest::newRow("none chosen, in Arabic")
+            << "ar" << false << OptionalId() << "أساسي" << MenuEntries{{"العملة الأساسية", true}, {"EUR (€)", false}, {"USD ($)", false}};
     }
 
     void displayCurrencyToggle()
     {
+        QFETCH(QString, language);
         QFETCH(bool, onlyBase);
         QFETCH(OptionalId, stored);
         QFETCH(QString, label);
         QFETCH(MenuEntries, entries);
-        SessionFixture f(session(QStringLiteral("en"), 1100));
+        SessionFixture f(session(language, 1100));
         fill(f);
         currencies(f, onlyBase);
         test::finish(f.scope().notifier(displayCurrencyProvider)->setCurrency(stored));
@@ -476,7 +481,7 @@ private Q_SLOTS:
         if (label.isEmpty())
             return;
         QCOMPARE(toggle->label(), label);
-        QCOMPARE(toggle->toolTip(), QStringLiteral("عملة العرض"));
+        QCOMPARE(toggle->toolTip(), language == u"en" ? QStringLiteral("Display Currency") : QStringLiteral("عملة العرض"));
         QCOMPARE(toggle->menuEntries(), entries);
     }
 
@@ -508,7 +513,7 @@ private Q_SLOTS:
         AnchoredMenu *menu = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (menu = f.window()->findChild<AnchoredMenu *>()) != nullptr; }));
         QCOMPARE(menu->entries().size(), 3);
-        QCOMPARE(menu->entries()[0].text, QStringLiteral("العملة الأساسية"));
+        QCOMPARE(menu->entries()[0].text, QStringLiteral("Base Currency"));
         QVERIFY(menu->entries()[0].checked);
         menu->choose(2);
         QVERIFY(QTest::qWaitFor([&] { return f.scope().read(displayCurrencyProvider) == OptionalId("cur-usd"); }));
@@ -520,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !f.window()->findChild<AnchoredMenu *>(); }));
         screen->currencyToggle()->choose(0);
         QCOMPARE(f.scope().read(displayCurrencyProvider), OptionalId());
-        QCOMPARE(screen->currencyToggle()->label(), QStringLiteral("أساسي"));
+        QCOMPARE(screen->currencyToggle()->label(), QStringLiteral("Base"));
         QCOMPARE(screen->productGrid()->priceLine(tv), (QStringList{"26,000.00", "ل.س"}));
     }
 

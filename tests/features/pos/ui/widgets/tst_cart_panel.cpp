@@ -194,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Box"); }));
         QCOMPARE(sale.line().unitId, OptionalId("u-box"));
         QCOMPARE(sale.line().conversionFactor, 12.0);
-        QCOMPARE(sale.line().price, Money::fromMinor(400));
+        // A box of twelve at twelve pieces' price.
+        QCOMPARE(sale.line().unitPrice(), Money::fromMinor(4800));
         QVERIFY(sale.sheetGone());
 
         QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Box"));
@@ -207,6 +208,7 @@ private Q_SLOTS:
         picker->choose(0);
         QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Piece"); }));
         QCOMPARE(sale.line().conversionFactor, 1.0);
+        QCOMPARE(sale.line().unitPrice(), Money::fromMinor(400));
         QVERIFY(sale.sheetGone());
         QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Piece"));
     }

@@ -20,6 +20,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 #include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
@@ -264,6 +265,22 @@ private Q_SLOTS:
         QVERIFY(sheet->showsPaidField());
     }
 
+    // The switch that opens the tender in several currencies reads in the language shown.
+    void switchReadsInTheLanguageShown_data() { languageRows(); }
+    void switchReadsInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language});
+        CheckoutSheet *sheet = shop.checkout();
+        QVERIFY(sheet);
+        auto *subtitle = sheet->findChild<VText *>(QStringLiteral("mcSwitchSubtitle"));
+        QVERIFY(subtitle);
+        const bool english = language == u"en";
+        QCOMPARE(sheet->mcSwitch()->text(), english ? QStringLiteral("Multi-currency payment") : QStringLiteral("دفع متعدد العملات"));
+        QCOMPARE(subtitle->text(), english ? QStringLiteral("One line per currency, converted at the last synced rate")
+                                           : QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"));
+    }
+
     // On: one empty row whose remove button waits for a second row; off: the single-currency
     // fields again, and the rows kept for the next time.
     void switchStartsWithOneEmptyRow()
@@ -489,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(shop.count(QStringLiteral("sync_queue")), qint64(0));
     }
 
-    // 20 SAR and 5 USD (18.75) for 29.00, 9.75 SAR back: the order carries nothing paid, the
+    // 20 SAR and 5 USD (18.75) for 29.00, 9.75 SAR back: the order goes out with nothing paid, the
     // receipt queued for the server carries the tender and the change, the mirror voucher moves the
     // received amount into the two cash boxes.
     void multiCurrencySaleIsRecordedWithItsTender()
@@ -526,7 +543,8 @@ private Q_SLOTS:
 
         const QueryRow order = shop.single(QStringLiteral("SELECT id, paid_amount, currency_id FROM orders"));
         const QString orderId = order.read<QString>(u"id");
-        QCOMPARE(order.read<double>(u"paid_amount"), 0.0);
+        // Sent unpaid and booked on the customer's account, it reads as paid by the receipt.
+        QCOMPARE(order.read<double>(u"paid_amount"), 29.0);
         QCOMPARE(order.readNullable<QString>(u"currency_id"), std::optional<QString>(QStringLiteral("c-usd")));
         const QString expected = QStringLiteral("Order #") + orderId.left(8).toUpper();
         QVERIFY2(QTest::qWaitFor([&] { return shop.toasts().contains(expected); }), qPrintable(shop.toasts().join(" | ")));

@@ -150,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), QStringLiteral("0"));
     }
 
-    // While the server fixes the price, an edit keeps the stored selling price and sends none.
+    // While the server fixes the price, an edit keeps the stored selling price and sends it as held:
+    // a null would leave the product with no price on the server and, after a pull, on every till.
     void anEditPricedInACurrencyKeepsTheStoredPrice()
     {
         CatalogueScreenFixture f;
@@ -171,7 +172,7 @@ private Q_SLOTS:
                  QStringLiteral("37.5|20.0"));
         const auto queued = f.queue();
         QCOMPARE(queued.front().endpoint, QStringLiteral("/product/update"));
-        QVERIFY(queued.front().payload["selling_price"].is_null());
+        QCOMPARE(queued.front().payload["selling_price"].get<double>(), 37.5);
         QCOMPARE(queued.front().payload["price_in_pricing_currency"].get<double>(), 20.0);
     }
 

@@ -1,13 +1,16 @@
 // The product detail over the signed-in shell: the stock badge and the metric cards, the details
 // card with its looked-up names, the variants card and the sheet that adds or changes a variant
 // (a decimal stock left untouched stays as stored), the activity tabs, and a product no row has.
+#include "core/sync/push/sync_notices.h"
 #include "features/products/ui/screens/product_detail_screen.h"
 #include "features/products/ui/widgets/product_activity_tabs.h"
 #include "features/products/ui/widgets/product_tag.h"
 #include "features/products/ui/widgets/product_variants_section.h"
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "features/warehouses/ui/widgets/product_warehouse_breakdown_card.h"
+#include "shared/widgets/record_sync_notice.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -175,6 +178,29 @@ private Q_SLOTS:
         QCOMPARE(rowValue(screen, QStringLiteral("Discount")), discountText);
         QCOMPARE(rowValue(screen, QStringLiteral("Category")), categoryText);
         QVERIFY(!labels(screen).contains(QStringLiteral("Supplier")));
+    }
+
+    // The sync kept this device's price over one changed elsewhere and left a notice: the product
+    // shows it until the user dismisses it, and a product without one shows none.
+    void aSyncNoticeShowsUntilDismissed()
+    {
+        CatalogueScreenFixture f;
+        addProduct(f, QStringLiteral("selling_price"), QStringLiteral("12.5"));
+        f.change(QStringLiteral("products"), QStringLiteral("INSERT INTO products (id, name, selling_price) VALUES ('p-2', 'Rice', 3)"));
+        const QString text = QStringLiteral("Also changed on another device — selling_price: your value 12.5 stands over 15.25");
+        QVERIFY(test::result(SyncNotices::leave(QStringLiteral("product"), QStringLiteral("p-1"), text)));
+        ProductDetailScreen *screen = openDetail(f);
+        QVERIFY(screen);
+        auto *notice = screen->findChild<RecordSyncNotice *>();
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), text);
+        notice->dismissButton()->click();
+        QCOMPARE(notice->text(), QString());
+        QTRY_COMPARE(SyncNotices::of(QStringLiteral("product"), QStringLiteral("p-1")), std::nullopt);
+
+        ProductDetailScreen *other = openDetail(f, QStringLiteral("p-2"));
+        QVERIFY(other);
+        QCOMPARE(other->findChild<RecordSyncNotice *>()->text(), QString());
     }
 
     void theSupplierIsLookedUp()

@@ -2,6 +2,7 @@
 // stock pill and expiry badge, the category chips with everything below a main category, search
 // and sort, the delete that takes the row out in place, and the menu's routes.
 #include "features/products/providers/product_list_pager.h"
+#include "features/products/providers/product_providers.h"
 #include "features/products/ui/screens/product_list_screen.h"
 #include "features/products/ui/widgets/product_list_tile.h"
 #include "features/pos/ui/widgets/product_picture.h"
@@ -263,6 +264,40 @@ private Q_SLOTS:
             entry->trigger();
             QTRY_COMPARE(shownIds(screen), ids);
         }
+    }
+
+    // A product saved elsewhere (its edit form, a quick edit) or brought by a pull shows its new
+    // figures in its place, with no Refresh and no change of the rows loaded.
+    void aProductWrittenElsewhereShowsInPlace_data()
+    {
+        QTest::addColumn<bool>("byPull");
+        QTest::newRow("saved on this device") << false;
+        QTest::newRow("written by a pull") << true;
+    }
+    void aProductWrittenElsewhereShowsInPlace()
+    {
+        QFETCH(bool, byPull);
+        CatalogueScreenFixture f;
+        addNumbered(f, 25);
+        auto *screen = f.open<ProductListScreen>(QStringLiteral("/products"));
+        QVERIFY(screen);
+        screen->list()->setScrollOffset(screen->list()->contentHeight());
+        QTRY_COMPARE(int(screen->pager()->products().size()), 25);
+        QTRY_VERIFY(settled(screen));
+        if (byPull)
+            f.change(QStringLiteral("products"), QStringLiteral("UPDATE products SET selling_price = 99.5, synced = 1 WHERE id = 'p-22'"));
+        else
+            test::finish(f.scope().read(productRepositoryProvider)->update(QStringLiteral("p-22"), 99.5, 0.0, 20.0, 0.0,
+                                                                           {.name = QStringLiteral("Product 22")}));
+        const auto priceOf = [screen]() -> double {
+            for (const Product &p : screen->pager()->products())
+                if (p.id == QLatin1String("p-22"))
+                    return p.sellingPrice;
+            return -1;
+        };
+        QTRY_COMPARE(priceOf(), 99.5);
+        QCOMPARE(int(screen->pager()->products().size()), 25);
+        QCOMPARE(shownIds(screen).front(), QStringLiteral("p-01"));
     }
 
     void aDeleteTakesTheRowOutInPlace()

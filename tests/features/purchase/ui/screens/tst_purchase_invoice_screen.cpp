@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("sent"); // 0: no paid amount sent
         QTest::newRow("more than the total") << "150" << "100.00" << "0.00" << false << 100.0;
         QTest::newRow("part") << "40" << "40.00" << "60.00" << true << 40.0;
-        QTest::newRow("a thousandth short reads as the total") << "99.999" << "100.00" << "0.00" << false << 99.999;
+        // Money at the currency's places: what reads as the total goes as the total.
+        QTest::newRow("a thousandth short reads and goes as the total") << "99.999" << "100.00" << "0.00" << false << 100.0;
         QTest::newRow("letters") << "abc" << "0.00" << "100.00" << true << 0.0;
         QTest::newRow("cleared") << "" << "0.00" << "100.00" << true << 0.0;
     }

@@ -181,8 +181,10 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
         QCOMPARE(report.probe(screen), report.local);
-        QCOMPARE(screen->frame()->indicator()->sourceText(), ReportFrameTexts::localSource);
-        QCOMPARE(screen->isRightToLeft(), language == u"ar");
+        const bool arabic = language == u"ar";
+        // The strip reads in the language shown.
+        QCOMPARE(screen->frame()->indicator()->sourceText(), arabic ? QStringLiteral("المصدر: محلي") : QStringLiteral("Source: this device"));
+        QCOMPARE(screen->isRightToLeft(), arabic);
         const QString name = QStringLiteral("reports/") + report.endpoint + QLatin1Char('-') + language;
         s.screenshot(name + QStringLiteral("-local"));
 
@@ -191,8 +193,8 @@ private Q_SLOTS:
         settle(2);
         QCOMPARE(report.probe(screen), report.pulled);
         QCOMPARE(s.reports->requestCount(report.endpoint), 1);
-        QCOMPARE(screen->frame()->indicator()->sourceText(), ReportFrameTexts::serverSource);
-        QCOMPARE(screen->frame()->indicator()->freshnessText(), QStringLiteral("محسوب قبل 1 ساعة"));
+        QCOMPARE(screen->frame()->indicator()->sourceText(), arabic ? QStringLiteral("المصدر: السيرفر") : QStringLiteral("Source: server"));
+        QCOMPARE(screen->frame()->indicator()->freshnessText(), arabic ? QStringLiteral("محسوب قبل 1 ساعة") : QStringLiteral("Computed 1 h ago"));
         QVERIFY(!screen->frame()->pullButton()->isLoading());
         s.screenshot(name + QStringLiteral("-server"));
 
@@ -218,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
         pull(screen);
-        QTRY_VERIFY(s.toasts().contains(ReportFrameTexts::pullFailed));
+        QTRY_VERIFY(s.toasts().contains(QStringLiteral("Could not pull — showing the figures on this device")));
         QCOMPARE(screen->frame()->indicator()->source(), ReportSource::local);
         QCOMPARE(report.probe(screen), report.local);
         QVERIFY(!screen->frame()->pullButton()->isLoading());
@@ -232,10 +234,10 @@ private Q_SLOTS:
         QVERIFY(screen);
         PullFromServerButton *pull = screen->frame()->pullButton();
         QVERIFY(!pull->button()->isEnabled());
-        QCOMPARE(pull->currentTooltip(), ReportFrameTexts::offlineTooltip);
+        QCOMPARE(pull->currentTooltip(), QStringLiteral("Offline — showing the figures on this device"));
         s.monitor->setOnline(true);
         QTRY_VERIFY(pull->button()->isEnabled());
-        QCOMPARE(pull->currentTooltip(), ReportFrameTexts::pullTooltip);
+        QCOMPARE(pull->currentTooltip(), QStringLiteral("Pull the server's figures for more accuracy"));
     }
 
     void skippedVoucherLinesAreWarnedOfUnderLocalFiguresOnly()
@@ -249,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         ReportSourceIndicator *indicator = screen->frame()->indicator();
         QTRY_VERIFY(indicator->showsWarning());
-        QCOMPARE(indicator->warningText(), QStringLiteral("قيود ناقصة محلياً (3) — اسحب من الخادم"));
+        QCOMPARE(indicator->warningText(), QStringLiteral("Entries missing on this device (3) — pull from the server"));
         s.screenshot(QStringLiteral("reports/skipped-lines-warning"));
         pull(screen);
         QTRY_COMPARE(indicator->source(), ReportSource::server);

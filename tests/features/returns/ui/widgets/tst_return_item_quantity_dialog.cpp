@@ -19,26 +19,34 @@ private Q_SLOTS:
     void initTestCase() { _session = std::make_unique<ReturnSession>(); }
     void cleanupTestCase() { _session.reset(); }
 
+    // A refusal says why (empty for a line that is taken).
     void addTakesOnlyAmountsAboveZero_data()
     {
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("price");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("a fraction") << "2.5" << "12.50" << true;
-        QTest::newRow("spaces around") << " 3 " << "0.8" << true;
-        QTest::newRow("zero") << "0" << "12.50" << false;
-        QTest::newRow("negative") << "-1" << "12.50" << false;
-        QTest::newRow("text") << "two" << "12.50" << false;
-        QTest::newRow("empty") << "" << "12.50" << false;
-        QTest::newRow("not finite") << "inf" << "12.50" << false;
-        QTest::newRow("price zero") << "1" << "0" << false;
-        QTest::newRow("beyond any amount") << "1e300" << "1e300" << false;
+        QTest::addColumn<QString>("why");
+        const QString quantityWhy = QStringLiteral("Enter a quantity above 0");
+
+        QTest::newRow("a fraction") << "2.5" << "12.50" << true << QString();
+        QTest::newRow("spaces around") << " 3 " << "0.8" << true << QString();
+        QTest::newRow("zero") << "0" << "12.50" << false << quantityWhy;
+        QTest::newRow("negative") << "-5" << "12.50" << false << quantityWhy;
+        QTest::newRow("text") << "two" << "12.50" << false << quantityWhy;
+        QTest::newRow("empty") << "" << "12.50" << false << quantityWhy;
+        QTest::newRow("not finite") << "inf" << "12.50" << false << quantityWhy;
+        QTest::newRow("price zero") << "1" << "0" << false << QStringLiteral("Enter a price above 0");
+        QTest::newRow("fourteen nines") << "99999999999999" << "12.50" << false << QStringLiteral("The quantity is too large");
+        QTest::newRow("a price past any amount") << "1" << "99999999999999" << false << QStringLiteral("The price is too large");
+        QTest::newRow("a total past any amount") << "9999999999" << "99999" << false << QStringLiteral("The line's total is too large");
+        QTest::newRow("an exponent") << "1e300" << "1e300" << false << quantityWhy;
     }
     void addTakesOnlyAmountsAboveZero()
     {
         QFETCH(QString, quantity);
         QFETCH(QString, price);
         QFETCH(bool, taken);
+        QFETCH(QString, why);
         Product product;
         product.id = ReturnSession::kWidget;
         product.name = QStringLiteral("Widget");
@@ -56,6 +64,9 @@ private Q_SLOTS:
         dialog->add();
         test::settle(2);
         QCOMPARE(outcome.has_value(), taken);
+        QCOMPARE(dialog->limitMessage(), why);
+        if (quantity == QLatin1String("99999999999999"))
+            _session->screenshotShown(dialog, QStringLiteral("returns/item-dialog-quantity-too-large"));
         if (!taken) {
             dialog->cancel();
             QTRY_VERIFY(outcome.has_value());

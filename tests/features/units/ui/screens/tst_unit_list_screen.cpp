@@ -234,7 +234,8 @@ private Q_SLOTS:
         QVERIFY(VModalLayer::of(sheet)->isFinished());
         QTRY_COMPARE(titles(screen->unitList()).at(1), QStringLiteral("Crate XL"));
         QCOMPARE(tile(screen->unitList(), 1)->subtitleText()->text(), QStringLiteral("cr"));
-        QVERIFY(f.queue().back().payload["short_name"].is_null());
+        // The server is told the short name kept, never a null that would clear it there.
+        QCOMPARE(QString::fromStdString(f.queue().back().payload["short_name"].get<std::string>()), QStringLiteral("cr"));
     }
 
     void deletesAskFirst()

@@ -171,10 +171,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reversed");
         QTest::addColumn<bool>("reversal");
         QTest::addColumn<bool>("synced");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("syncText");
-        QTest::newRow("synced draft") << "draft" << false << false << true << "متزامن";
-        QTest::newRow("unsynced: a resync button") << "draft" << false << false << false << "لم تتم المزامنة";
-        QTest::newRow("a reversal: both labels") << "approved" << false << true << true << "متزامن";
+        QTest::newRow("synced draft") << "draft" << false << false << true << "en" << "Synced";
+        QTest::newRow("unsynced: a resync button") << "draft" << false << false << false << "en" << "Not synced";
+        QTest::newRow("a reversal: both labels") << "approved" << false << true << true << "en" << "Synced";
+        QTest::newRow("synced, in Arabic") << "draft" << false << false << true << "ar" << "متزامن";
+        QTest::newRow("unsynced, in Arabic") << "draft" << false << false << false << "ar" << "لم تتم المزامنة";
     }
     void cardMarks()
     {
@@ -182,8 +185,9 @@ private Q_SLOTS:
         QFETCH(bool, reversed);
         QFETCH(bool, reversal);
         QFETCH(bool, synced);
+        QFETCH(QString, language);
         QFETCH(QString, syncText);
-        test::VoucherWidgetFixture fx;
+        test::VoucherWidgetFixture fx(language);
         int taps = 0, resyncs = 0;
         Voucher v = voucherOf(status, reversed, reversal, synced);
         v.description = QStringLiteral("Reversal of PV-00001");
@@ -192,7 +196,7 @@ private Q_SLOTS:
         card->show();
         QCOMPARE(card->numberText(), QStringLiteral("PV-00012"));
         QCOMPARE(card->amountText(), QStringLiteral("1,250.50"));
-        QCOMPARE(card->descriptionText(), QStringLiteral("Reversal of PV-00001"));
+        QCOMPARE(card->descriptionText(), language == u"en" ? QStringLiteral("Reversal of PV-00001") : QStringLiteral("عكس PV-00001"));
         QCOMPARE(card->tileColor(), VoucherColors::red);
         QCOMPARE(card->syncChip()->text(), syncText);
         QCOMPARE(card->resyncButton() != nullptr, !synced);

@@ -743,9 +743,9 @@ private Q_SLOTS:
         QCOMPARE(numbers, (QStringList{"TRF-0008", "TRF-0007", "TRF-DRAFT-9F1C"}));
         QCOMPARE(cards[0]->statusText(), QStringLiteral("on_hold"));
         QCOMPARE(cards[0]->routeText(), QStringLiteral("Main → —"));
-        QCOMPARE(cards[0]->syncText(), QStringLiteral("لم تتم المزامنة"));
+        QCOMPARE(cards[0]->syncText(), QStringLiteral("Not synced"));
         QCOMPARE(cards[1]->routeText(), QStringLiteral("Main → Yard"));
-        QCOMPARE(cards[1]->syncText(), QStringLiteral("متزامن"));
+        QCOMPARE(cards[1]->syncText(), QStringLiteral("Synced"));
         QVERIFY(!cards[1]->showsPlaceholderLine());
         QVERIFY(cards[2]->showsPlaceholderLine());
         QCOMPARE(cards[2]->dateText(), QDateTime::currentDateTime().addDays(-3).toString(QStringLiteral("yyyy-MM-dd")));

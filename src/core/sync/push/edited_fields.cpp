@@ -1,0 +1,178 @@
+#include "core/sync/push/edited_fields.h"
+
+#include "core/db/row_json.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace velmora::EditedFields {
+
+namespace {
+
+// Members of an update that say which record and which version it is, never what changed.
+bool isIdentity(const std::string &member)
+{
+    return member == "id" || member == "version" || member == "local_id" || member == kMember || member == kMergedMember;
+}
+
+std::optional<double> numberOf(const Json &v)
+{
+    if (v.is_boolean())
+        return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_number())
+        return v.get<double>();
+    if (v.is_string()) {
+        bool ok = false;
+        const double d = jsonString(v).trimmed().toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    return std::nullopt;
+}
+
+QString shown(const Json &v)
+{
+    if (v.is_null())
+        return QStringLiteral("(empty)");
+    if (v.is_string())
+        return QLatin1Char('"') + jsonString(v) + QLatin1Char('"');
+    return toJsonText(v);
+}
+
+} // namespace
+
+bool sameValue(const Json &a, const Json &b)
+{
+    if (a == b)
+        return true;
+    const bool aEmpty = a.is_null() || (a.is_string() && a.get<std::string>().empty());
+    const bool bEmpty = b.is_null() || (b.is_string() && b.get<std::string>().empty());
+    if (aEmpty || bEmpty)
+        return aEmpty && bEmpty;
+    if (a.is_structured() || b.is_structured())
+        return false;
+    const std::optional<double> x = numberOf(a);
+    const std::optional<double> y = numberOf(b);
+    if (x && y && (a.is_number() || a.is_boolean() || b.is_number() || b.is_boolean()))
+        return std::abs(*x - *y) < 1e-9;
+    return a.is_string() && b.is_string() && jsonString(a) == jsonString(b);
+}
+
+QCoro::Task<Json> storedRow(QueryExecutor on, QString table, QString id)
+{
+    // The table name enters the SQL text: only these fixed names are read.
+    static const char *const kTables[] = {"contacts", "products", "employee_salaries"};
+    const char *known = nullptr;
+    for (const char *name : kTables) {
+        if (table == QLatin1String(name))
+            known = name;
+    }
+    if (!known)
+        co_return Json::object();
+    auto query = on.customSelect(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(known) + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                 {id});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? storedRowJson(*row) : Json::object();
+}
+
+Json changedMembers(const Json &before, const Json &after, const Json &payload, const ColumnOf &columns)
+{
+    Json changed = Json::object();
+    if (!payload.is_object() || !before.is_object() || !after.is_object())
+        return changed;
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const std::string &member = it.key();
+        if (isIdentity(member))
+            continue;
+        const auto named = columns.find(member);
+        const std::string &column = named == columns.end() ? member : named->second;
+        const auto was = before.find(column);
+        const auto now = after.find(column);
+        if (was == before.end() || now == after.end() || sameValue(*was, *now))
+            continue;
+        // The value the edit started from, where the member carries the stored value itself.
+        changed[member] = sameValue(it.value(), *now) ? *was : Json();
+    }
+    return changed;
+}
+
+Json withChanged(Json payload, const Json &changed)
+{
+    if (payload.is_object() && changed.is_object() && !changed.empty())
+        payload[kMember] = changed;
+    return payload;
+}
+
+Json changedOf(const Json &payload)
+{
+    if (!payload.is_object())
+        return Json::object();
+    const auto it = payload.find(kMember);
+    return it != payload.end() && it->is_object() ? *it : Json::object();
+}
+
+Json sendable(Json payload)
+{
+    if (payload.is_object()) {
+        payload.erase(kMember);
+        payload.erase(kMergedMember);
+    }
+    return payload;
+}
+
+bool wasMerged(const Json &payload)
+{
+    if (!payload.is_object())
+        return false;
+    const auto it = payload.find(kMergedMember);
+    return it != payload.end() && it->is_boolean() && it->get<bool>();
+}
+
+Merge mergeStale(Json payload, const Json &server)
+{
+    Merge out;
+    const auto named = payload.is_object() ? payload.find(kMember) : payload.end();
+    if (named == payload.end() || !named->is_object() || !server.is_object()) {
+        out.payload = std::move(payload);
+        return out;
+    }
+    Json changed = *named;
+    out.merged = true;
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const std::string &member = it.key();
+        if (isIdentity(member))
+            continue;
+        const auto held = server.find(member);
+        // A member the server names otherwise, or serves as a nested record, stays as sent.
+        if (held == server.end() || held->is_structured())
+            continue;
+        const auto edit = changed.find(member);
+        if (edit == changed.end()) {
+            it.value() = *held;
+            continue;
+        }
+        const Json &base = *edit;
+        if (!base.is_null() && !sameValue(*held, base) && !sameValue(*held, it.value()))
+            out.overlaps.push_back({member, it.value(), *held});
+        // A second refusal compares with what the server held this time.
+        if (!base.is_null())
+            changed[member] = *held;
+    }
+    payload[kMember] = std::move(changed);
+    payload[kMergedMember] = true;
+    out.payload = std::move(payload);
+    return out;
+}
+
+QString overlapText(const std::vector<Overlap> &overlaps)
+{
+    QStringList parts;
+    for (const Overlap &o : overlaps)
+        parts << QString::fromStdString(o.member) + QStringLiteral(": your value ") + shown(o.kept) + QStringLiteral(" stands over ")
+                     + shown(o.replaced);
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace velmora::EditedFields

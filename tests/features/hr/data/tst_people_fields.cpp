@@ -1,0 +1,97 @@
+// What a user types for an employee's salary, and for a warehouse, is what the tenant and every
+// device hold, field by field: each saved on device A (and edited there), pushed, pulled on a
+// fresh device B and compared there and on the tenant with the typed values.
+#include "core/db/database_test_support.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/hr/data/salary_repository.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "support/field_round_trip.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+void expectNone(const QStringList &differences)
+{
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+} // namespace
+
+class PeopleFieldsTest : public QObject {
+    Q_OBJECT
+
+    FieldRoundTrip _f;
+
+private Q_SLOTS:
+    void init() { QVERIFY(_f.start()); }
+    void cleanup() { _f.stop(); }
+
+    // An employee's salary with deductions of three places, and its edit.
+    void salary_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("set") << false;
+        QTest::newRow("its allowances edited") << true;
+    }
+    void salary()
+    {
+        QFETCH(bool, edited);
+        SyncFixture &a = _f.a();
+        const QString employee = result(a.scope().read(contactRepositoryProvider)
+                                            ->create({.name = QStringLiteral("خالد العنزي"), .phone = QStringLiteral("+965 5555 0500"),
+                                                      .isEmployee = true}));
+        a.syncOnce();
+        const qint64 employeeOnServer = FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), employee);
+        QVERIFY(employeeOnServer != 0);
+        auto salaries = a.scope().read(salaryRepositoryProvider);
+        SalaryTerms terms{Money::fromDouble(1500.125, 3), Money::fromDouble(200.5, 3), Money::fromDouble(99.999, 3), QStringLiteral("weekly")};
+        const QString id = result(salaries->create(employee, terms));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"contact_id", QString::number(employeeOnServer)}, {"base_salary", "1500.125"},
+                                    {"allowances", "200.5"}, {"deductions", "99.999"}, {"payment_frequency", "weekly"},
+                                    {"active", "true"}};
+        if (edited) {
+            terms.allowances = Money::fromDouble(250.75, 3);
+            finish(salaries->update(id, terms));
+            a.syncOnce();
+            typed[2].second = QStringLiteral("250.75");
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("employee_salary"), typed), QStringList());
+        expectNone(_f.differences(QStringLiteral("employee_salary"), id, typed));
+    }
+
+    // A warehouse with its address and phone, and its address edited.
+    void warehouse_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("made") << false;
+        QTest::newRow("its address edited") << true;
+    }
+    void warehouse()
+    {
+        QFETCH(bool, edited);
+        SyncFixture &a = _f.a();
+        auto warehouses = a.scope().read(warehouseRepositoryProvider);
+        const QString id = result(warehouses->createWarehouse(QStringLiteral("مستودع الري"), QStringLiteral("WH-RAI"), QStringLiteral("Al Rai store"),
+                                                              QStringLiteral("Block 4, Al Rai"), QStringLiteral("+965 2222 0600")));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"code", "WH-RAI"}, {"address", "Block 4, Al Rai"}, {"phone", "+965 2222 0600"},
+                                    {"sort_order", "0"}, {"is_active", "true"}, {"is_default", "false"}};
+        if (edited) {
+            finish(warehouses->updateWarehouse(id, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Block 7, Al Rai")));
+            a.syncOnce();
+            typed[1].second = QStringLiteral("Block 7, Al Rai");
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("warehouse"), typed, {"name"}), QStringList());
+        expectNone(_f.differences(QStringLiteral("warehouse"), id, typed));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(PeopleFieldsTest)
+
+#include "tst_people_fields.moc"

@@ -1,0 +1,271 @@
+// What a user types into the catalogue's forms is what the tenant and every device hold, field by
+// field: a product through the full form, the quick sheets and an edit of one field, a variant
+// through its sheet and a category through its form, each saved on device A, pushed, pulled on a
+// fresh device B and compared there and on the tenant with the typed values.
+#include "features/categories/data/category_repository.h"
+#include "features/categories/providers/category_form.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/providers/product_form.h"
+#include "features/products/providers/variant_form.h"
+#include "core/db/database_test_support.h"
+#include "support/field_round_trip.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+QString local(SyncFixture &device, const char *table, qint64 serverId)
+{
+    return FieldRoundTrip::localIdOf(device, QString::fromLatin1(table), serverId);
+}
+
+QString idText(qint64 id)
+{
+    return QString::number(id);
+}
+
+// The typed value of a column, as a table of cases gives it.
+QString typedOf(const FieldRoundTrip::Typed &typed, const char *column)
+{
+    for (const auto &[name, value] : typed) {
+        if (name == QLatin1String(column))
+            return value;
+    }
+    return QString();
+}
+
+void expectNone(const QStringList &differences)
+{
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+} // namespace
+
+class ProductFieldsTest : public QObject {
+    Q_OBJECT
+
+    FieldRoundTrip _f;
+
+    // The product form as a user fills it on A, every field with a value other than its default:
+    // the references are A's rows of the shop's category, brand and unit.
+    ProductFormInput formInput(const FieldRoundTrip::Typed &typed)
+    {
+        SyncFixture &a = _f.a();
+        ProductFormInput in;
+        in.name = typedOf(typed, "name");
+        in.nameAr = typedOf(typed, "name_ar");
+        in.code = typedOf(typed, "code");
+        in.sellingPrice = typedOf(typed, "selling_price");
+        in.purchasePrice = typedOf(typed, "purchase_price");
+        in.quantity = typedOf(typed, "quantity");
+        in.tax = typedOf(typed, "tax");
+        in.discount = typedOf(typed, "discount");
+        in.discountType = typedOf(typed, "discount_type");
+        in.reorderLevel = typedOf(typed, "reorder_level");
+        in.expiryAlertDays = typedOf(typed, "expiry_alert_days");
+        in.categoryId = local(a, "categories", typedOf(typed, "category_id").toLongLong());
+        in.brandId = local(a, "brands", typedOf(typed, "brand_id").toLongLong());
+        in.unitId = local(a, "units", typedOf(typed, "unit_id").toLongLong());
+        in.expiryDate = QDateTime(QDate::fromString(typedOf(typed, "expiry_date"), Qt::ISODate), QTime(0, 0));
+        in.multiUnitEnabled = typedOf(typed, "multi_unit_enabled") == QLatin1String("true");
+        const QString pricing = typedOf(typed, "pricing_currency_id");
+        if (!pricing.isEmpty()) {
+            in.pricingCurrencyId = local(a, "currencies", pricing.toLongLong());
+            in.priceInCurrency = typedOf(typed, "price_in_pricing_currency");
+        }
+        return in;
+    }
+
+    // The form as the screen fills it from a stored product.
+    static ProductFormInput loadedInput(const Product &p)
+    {
+        const auto plain = [](double v) { return QString::number(v, 'g', 15); };
+        ProductFormInput in;
+        in.name = p.name;
+        in.nameAr = p.nameAr.value_or(QString());
+        in.code = p.code.value_or(QString());
+        in.sellingPrice = plain(p.sellingPrice);
+        in.purchasePrice = plain(p.purchasePrice);
+        in.quantity = plain(p.quantity);
+        in.tax = plain(p.tax);
+        in.discount = plain(p.discount);
+        in.discountType = p.discountType;
+        in.reorderLevel = QString::number(p.reorderLevel);
+        in.expiryAlertDays = p.expiryAlertDays ? QString::number(*p.expiryAlertDays) : QString();
+        in.priceInCurrency = p.priceInPricingCurrency ? plain(*p.priceInPricingCurrency) : QString();
+        in.categoryId = p.categoryId;
+        in.brandId = p.brandId;
+        in.unitId = p.unitId;
+        in.expiryDate = p.expiryDate;
+        in.multiUnitEnabled = p.multiUnitEnabled;
+        in.pricingCurrencyId = p.pricingCurrencyId;
+        return in;
+    }
+
+    QString createThroughTheForm(const FieldRoundTrip::Typed &typed)
+    {
+        const ProductCreateRequest r =
+            ProductForm::createRequest(formInput(typed), _f.a().scope().read(activeCurrenciesProvider), PriceRounding{});
+        return result(_f.a().scope().read(productRepositoryProvider)->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options));
+    }
+
+    void editThroughTheForm(SyncFixture &device, const QString &id, const std::function<void(ProductFormInput &)> &edit)
+    {
+        auto products = device.scope().read(productRepositoryProvider);
+        const std::optional<Product> loaded = result(products->getById(id));
+        QVERIFY(loaded);
+        ProductFormInput in = loadedInput(*loaded);
+        edit(in);
+        const ProductUpdateRequest r = ProductForm::updateRequest(*loaded, in);
+        finish(products->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options));
+    }
+
+    FieldRoundTrip::Typed everyField() const
+    {
+        const FieldShop &s = _f.shop();
+        return {{"name", "Green tea"},
+                {"name_ar", "شاي أخضر"},
+                {"code", "6281000000031"},
+                {"selling_price", "2.125"},
+                {"purchase_price", "1.375"},
+                {"quantity", "12.5"},
+                {"tax", "15"},
+                {"discount", "0.25"},
+                {"discount_type", "percent"},
+                {"category_id", idText(s.drinks)},
+                {"brand_id", idText(s.acme)},
+                {"unit_id", idText(s.box)},
+                {"reorder_level", "4"},
+                {"expiry_date", "2024-03-05"},
+                {"expiry_alert_days", "10"},
+                {"multi_unit_enabled", "true"}};
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(_f.start()); }
+    void cleanup() { _f.stop(); }
+
+    // Each way of saving a product, and what it leaves typed. A row names the fields its form
+    // does not have; every other described field it sends is typed.
+    void product_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("notOnForm");
+        const QStringList noPricing{"pricing_currency_id", "price_in_pricing_currency", "supplier_id"};
+        QTest::newRow("the full form, priced by hand") << "form" << noPricing;
+        QTest::newRow("the full form, priced in dollars") << "form in dollars" << QStringList{"supplier_id"};
+        QTest::newRow("the form's edit of the price") << "form edit" << noPricing;
+        QTest::newRow("the quick edit sheet's price") << "quick edit" << noPricing;
+        QTest::newRow("an edit on B while A's create is pulled") << "edit on B" << noPricing;
+    }
+    void product()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, notOnForm);
+        FieldRoundTrip::Typed typed = everyField();
+        if (way == QLatin1String("form in dollars")) {
+            // The selling price is estimated from the dollar price with the last rate.
+            typed.push_back({"pricing_currency_id", idText(_f.shop().usd)});
+            typed.push_back({"price_in_pricing_currency", "10.5"});
+            for (auto &[column, value] : typed) {
+                if (column == QLatin1String("selling_price"))
+                    value = QStringLiteral("3.2235");
+            }
+        }
+        const QString id = createThroughTheForm(typed);
+        _f.a().syncOnce();
+        if (way == QLatin1String("form edit")) {
+            editThroughTheForm(_f.a(), id, [](ProductFormInput &in) { in.sellingPrice = QStringLiteral("2.375"); });
+            typed[3].second = QStringLiteral("2.375");
+            _f.a().syncOnce();
+        } else if (way == QLatin1String("quick edit")) {
+            // The sheet shows four figures and nothing else: the code it does not show stays.
+            const ProductUpdateRequest r = ProductForm::quickEditRequest(id, QStringLiteral("2.5"), QStringLiteral("1.375"),
+                                                                         QStringLiteral("12.5"), QStringLiteral("15"));
+            finish(_f.a().scope().read(productRepositoryProvider)->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax));
+            typed[3].second = QStringLiteral("2.5");
+            _f.a().syncOnce();
+        } else if (way == QLatin1String("edit on B")) {
+            SyncFixture &b = _f.b();
+            const QString onB = local(b, "products", FieldRoundTrip::serverIdOf(_f.a(), QStringLiteral("products"), id));
+            editThroughTheForm(b, onB, [](ProductFormInput &in) { in.purchasePrice = QStringLiteral("1.5"); });
+            typed[4].second = QStringLiteral("1.5");
+            b.syncOnce();
+            _f.a().syncOnce();
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("product"), typed, notOnForm), QStringList());
+        expectNone(_f.differences(QStringLiteral("product"), id, typed));
+    }
+
+    // The demo shop's products are priced in the base currency: an edit of such a product on the
+    // full form keeps its price on the server and on every device.
+    void anEditOfAProductPricedInTheBaseCurrencyKeepsItsPrice()
+    {
+        SyncFixture &a = _f.a();
+        const QString tea = local(a, "products", _f.shop().tea);
+        QVERIFY(!tea.isEmpty());
+        editThroughTheForm(a, tea, [](ProductFormInput &in) { in.name = QStringLiteral("Black tea"); });
+        a.syncOnce();
+        expectNone(_f.differences(QStringLiteral("product"), tea,
+                                  {{"name", "Black tea"}, {"selling_price", "1.25"}, {"code", "6281000000017"},
+                                   {"category_id", idText(_f.shop().drinks)}, {"brand_id", idText(_f.shop().acme)},
+                                   {"pricing_currency_id", idText(_f.shop().kwd)}, {"price_in_pricing_currency", "1.25"}}));
+    }
+
+    // A variant typed on its sheet: B sells it too (it stays active there).
+    void variant()
+    {
+        SyncFixture &a = _f.a();
+        const QString tea = local(a, "products", _f.shop().tea);
+        VariantFormInput in;
+        in.name = QStringLiteral("Large");
+        in.nameAr = QStringLiteral("كبير");
+        in.code = QStringLiteral("TEA-L");
+        in.barcode = QStringLiteral("6281000000048");
+        in.sellingPrice = QStringLiteral("1.875");
+        in.purchasePrice = QStringLiteral("1.125");
+        in.quantity = QStringLiteral("7.5");
+        in.tax = QStringLiteral("5");
+        in.discount = QStringLiteral("0.125");
+        in.reorderLevel = QStringLiteral("3");
+        const ProductVariant made = result(a.scope().read(productVariantRepositoryProvider)->create(tea, VariantForm::values(in, std::nullopt)));
+        a.syncOnce();
+        const FieldRoundTrip::Typed typed{{"product_id", idText(_f.shop().tea)}, {"name", "Large"}, {"name_ar", "كبير"},
+                                          {"code", "TEA-L"}, {"barcode", "6281000000048"}, {"selling_price", "1.875"},
+                                          {"purchase_price", "1.125"}, {"quantity", "7.5"}, {"tax", "5"}, {"discount", "0.125"},
+                                          {"reorder_level", "3"}, {"active", "true"}};
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("product_variant"), typed, {"discount_type"}), QStringList());
+        expectNone(_f.differences(QStringLiteral("product_variant"), made.id, typed));
+    }
+
+    // A subcategory and a root typed on the category form, with a place among their siblings.
+    void category_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::newRow("a root") << true;
+        QTest::newRow("a subcategory") << false;
+    }
+    void category()
+    {
+        QFETCH(bool, root);
+        SyncFixture &a = _f.a();
+        const CategoryValues v = CategoryForm::values(QStringLiteral("Juices"), QStringLiteral("عصائر"), QStringLiteral("7"));
+        const std::optional<QString> parent = root ? std::nullopt : std::optional<QString>(local(a, "categories", _f.shop().drinks));
+        const QString id = result(a.scope().read(categoryRepositoryProvider)->create(v.name, v.nameAr, parent, v.sortOrder));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"name", "Juices"}, {"name_ar", "عصائر"}, {"sort_order", "7"}};
+        if (!root)
+            typed.push_back({"parent_id", idText(_f.shop().drinks)});
+        expectNone(_f.differences(QStringLiteral("category"), id, typed));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(ProductFieldsTest)
+
+#include "tst_product_fields.moc"

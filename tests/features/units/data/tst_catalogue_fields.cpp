@@ -1,0 +1,127 @@
+// What a user types for a brand, a unit, a conversion between units and a tax is what the tenant
+// and every device hold, field by field: each saved on device A (and edited there), pushed, pulled
+// on a fresh device B and compared there and on the tenant with the typed values.
+#include "core/db/database_test_support.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/tax/data/tax_repository.h"
+#include "features/units/data/unit_conversion_repository.h"
+#include "features/units/data/unit_repository.h"
+#include "support/field_round_trip.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+void expectNone(const QStringList &differences)
+{
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+} // namespace
+
+class CatalogueFieldsTest : public QObject {
+    Q_OBJECT
+
+    FieldRoundTrip _f;
+
+private Q_SLOTS:
+    void init() { QVERIFY(_f.start()); }
+    void cleanup() { _f.stop(); }
+
+    // A brand made, and one edited without its Arabic name (which it keeps).
+    void brand_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("made") << false;
+        QTest::newRow("renamed without its Arabic name") << true;
+    }
+    void brand()
+    {
+        QFETCH(bool, edited);
+        SyncFixture &a = _f.a();
+        auto brands = a.scope().read(brandRepositoryProvider);
+        const QString id = result(brands->create(QStringLiteral("Nadia"), QStringLiteral("نادية")));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"name", "Nadia"}, {"name_ar", "نادية"}};
+        if (edited) {
+            finish(brands->update(id, QStringLiteral("Nadia Foods"), std::nullopt));
+            a.syncOnce();
+            typed[0].second = QStringLiteral("Nadia Foods");
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("brand"), typed), QStringList());
+        expectNone(_f.differences(QStringLiteral("brand"), id, typed));
+    }
+
+    void unit_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("made") << false;
+        QTest::newRow("renamed, the short name left empty") << true;
+    }
+    void unit()
+    {
+        QFETCH(bool, edited);
+        SyncFixture &a = _f.a();
+        auto units = a.scope().read(unitRepositoryProvider);
+        const QString id = result(units->create(QStringLiteral("Crate"), QStringLiteral("صندوق"), QStringLiteral("cr")));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"name", "Crate"}, {"name_ar", "صندوق"}, {"short_name", "cr"}};
+        if (edited) {
+            finish(units->update(id, QStringLiteral("Crate XL"), std::nullopt, std::nullopt));
+            a.syncOnce();
+            typed[0].second = QStringLiteral("Crate XL");
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("unit"), typed), QStringList());
+        expectNone(_f.differences(QStringLiteral("unit"), id, typed));
+    }
+
+    // A box of 12.5 pieces.
+    void unitConversion()
+    {
+        SyncFixture &a = _f.a();
+        const QString piece = FieldRoundTrip::localIdOf(a, QStringLiteral("units"), _f.shop().piece);
+        const QString box = FieldRoundTrip::localIdOf(a, QStringLiteral("units"), _f.shop().box);
+        finish(a.scope().read(unitConversionRepositoryProvider)->create(piece, box, 12.5));
+        a.syncOnce();
+        const QString id = a.column(QStringLiteral("SELECT id FROM unit_conversions WHERE from_unit_id = ? AND to_unit_id = ?"), {piece, box})
+                               .value(0);
+        const FieldRoundTrip::Typed typed{{"from_unit_id", QString::number(_f.shop().piece)},
+                                          {"to_unit_id", QString::number(_f.shop().box)},
+                                          {"conversion_factor", "12.5"}};
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("unit_conversion"), typed), QStringList());
+        expectNone(_f.differences(QStringLiteral("unit_conversion"), id, typed));
+    }
+
+    // A tax typed on the tax form, its prices including it, the default; and its edit.
+    void tax_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("made") << false;
+        QTest::newRow("its rate edited") << true;
+    }
+    void tax()
+    {
+        QFETCH(bool, edited);
+        SyncFixture &a = _f.a();
+        auto taxes = a.scope().notifier(taxRepositoryProvider);
+        const QString id = result(taxes->add(true, QStringLiteral("VAT"), QStringLiteral("ضريبة القيمة المضافة"), 15.5, TaxType::inclusive));
+        a.syncOnce();
+        FieldRoundTrip::Typed typed{{"name", "VAT"}, {"name_ar", "ضريبة القيمة المضافة"}, {"type", "vat"}, {"rate", "15.5"},
+                                    {"scope", "all"}, {"is_default", "true"}, {"is_active", "true"}, {"is_inclusive", "true"}};
+        if (edited) {
+            finish(taxes->update(id, true, QStringLiteral("VAT"), std::nullopt, 5.125, TaxType::inclusive));
+            a.syncOnce();
+            typed[3].second = QStringLiteral("5.125");
+        }
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("tax_configuration"), typed), QStringList());
+        expectNone(_f.differences(QStringLiteral("tax_configuration"), id, typed));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(CatalogueFieldsTest)
+
+#include "tst_catalogue_fields.moc"
