@@ -1,6 +1,7 @@
 #include "core/sync/push/edited_fields.h"
 
 #include "core/db/row_json.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include <QStringList>
 
@@ -75,6 +76,26 @@ QCoro::Task<Json> storedRow(QueryExecutor on, QString table, QString id)
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> row = co_await read;
     co_return row ? storedRowJson(*row) : Json::object();
+}
+
+ColumnOf columnsOf(const QString &type)
+{
+    ColumnOf out;
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    if (!fields)
+        return out;
+    for (const SyncRecordField &f : fields->fields) {
+        const auto add = [&](const char *name) {
+            if (name)
+                out[name] = f.column;
+        };
+        add(f.wire);
+        for (const char *name : f.sentAlso)
+            add(name);
+        for (const char *name : f.sentAsStatus)
+            add(name);
+    }
+    return out;
 }
 
 Json changedMembers(const Json &before, const Json &after, const Json &payload, const ColumnOf &columns)

@@ -34,6 +34,9 @@ inline constexpr const char kMergedMember[] = "_merged";
 
 // Wire names whose stored column is named otherwise ("basic_salary" → "base_salary").
 using ColumnOf = std::map<std::string, std::string>;
+// Every name the record's field description sends a field under, with its column: the one map a
+// field cannot be sent by and looked up under another (empty for a type no description gives).
+ColumnOf columnsOf(const QString &type);
 
 // The row as stored, a member per column; an empty object when there is none. `table` is one of
 // the fixed names of the records whose updates are merged ("contacts", "products",
