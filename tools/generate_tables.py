@@ -999,6 +999,7 @@ class RecordField:
         self.in_update = True
         self.when_changed = False
         self.omit_null = False
+        self.omit_blank = False        # left out of every payload while it holds no value
         self.as_text = False
         self.create_blank = False
         self.pull = "Read"
@@ -1076,6 +1077,8 @@ def parse_field_line(record, tokens, path, line):
             f.in_create = f.in_update = False
         elif option == "omit-null":
             f.omit_null = True
+        elif option == "omit-blank":
+            f.omit_blank = True
         elif option == "as-text":
             f.as_text = True
         elif option == "create-blank":
@@ -1304,7 +1307,10 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
                 w("        if (wireBlank(v))")
                 w(f"            v = wireValue(row.{other.cpp_name}, WireKind::{kind});")
             indent = "        "
-            if f.omit_null:
+            if f.omit_blank:
+                w("        if (!wireBlank(v)) {")
+                indent = "            "
+            elif f.omit_null:
                 w("        if (use != RecordUse::Create || !wireBlank(v)) {")
                 indent = "            "
             for name in [f.wire] + f.also:
@@ -1314,7 +1320,7 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
                     w(f"{indent}out[{cpp_string(name)}] = v;")
             for name in f.also_status:
                 w(f"{indent}out[{cpp_string(name)}] = wireStatus(v);")
-            if f.omit_null:
+            if f.omit_null or f.omit_blank:
                 w("        }")
             w("    }")
         if not sent:
@@ -1357,7 +1363,7 @@ def emit_record_fields_registry(entities):
                 parts.append(".inUpdate = false")
             if f.when_changed:
                 parts.append(".updateWhenChanged = true")
-            if f.omit_null:
+            if f.omit_null or f.omit_blank:
                 parts.append(".omitNull = true")
             if f.as_text:
                 parts.append(".linkAsText = true")
