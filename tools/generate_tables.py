@@ -982,7 +982,7 @@ FIELD_KINDS = {
     "moment": (("datetime",), "Moment"),
     "link": (("text",), "Link"),
 }
-FIELD_OPTIONS = {"answer", "read", "also", "pull-default"}
+FIELD_OPTIONS = {"answer", "read", "also", "pull-default", "blank-as", "also-status", "carried-by"}
 
 
 class RecordField:
@@ -999,10 +999,15 @@ class RecordField:
         self.in_update = True
         self.when_changed = False
         self.omit_null = False
+        self.omit_blank = False        # left out of every payload while it holds no value
         self.as_text = False
         self.create_blank = False
         self.pull = "Read"
         self.default = None
+        self.blank_as = None           # the column whose value goes when this one holds none or ""
+        self.also_status = []          # a flag also sent as "active" / "inactive" under these names
+        self.carried_by = []           # a line's other keys that carry it too (a held line keeps it only without them)
+        self.as_json = False           # a text column holding JSON, sent as that JSON
 
     @property
     def reads(self):
@@ -1053,6 +1058,12 @@ def parse_field_line(record, tokens, path, line):
                 f.extra_reads.append(value)
             elif option == "also":
                 f.also.append(value)
+            elif option == "blank-as":
+                f.blank_as = value
+            elif option == "also-status":
+                f.also_status.append(value)
+            elif option == "carried-by":
+                f.carried_by.append(value)
             else:
                 f.default = value
         elif option == "create-only":
@@ -1066,10 +1077,14 @@ def parse_field_line(record, tokens, path, line):
             f.in_create = f.in_update = False
         elif option == "omit-null":
             f.omit_null = True
+        elif option == "omit-blank":
+            f.omit_blank = True
         elif option == "as-text":
             f.as_text = True
         elif option == "create-blank":
             f.create_blank = True
+        elif option == "as-json":
+            f.as_json = True
         elif option == "pull-hook":
             f.pull = "Hook"
         elif option == "not-pulled":
@@ -1086,6 +1101,12 @@ def parse_field_line(record, tokens, path, line):
         raise DescriptionError(path, line, "'create-blank' is for texts")
     if f.as_text and kind != "link":
         raise DescriptionError(path, line, "'as-text' is for links")
+    if f.as_json and kind != "text":
+        raise DescriptionError(path, line, "'as-json' is for texts")
+    if f.also_status and kind != "flag":
+        raise DescriptionError(path, line, "'also-status' is for flags")
+    if f.blank_as is not None and kind in ("link", "flag"):
+        raise DescriptionError(path, line, "'blank-as' is for values")
     record.fields.append(f)
 
 
@@ -1117,6 +1138,8 @@ def check_record_fields(entities, tables_by_name):
                     raise DescriptionError(e.path, f.line, f"no table description declares {f.link_table}")
                 if f.default is not None and f.pull != "Read":
                     raise DescriptionError(e.path, f.line, "a default is for a field the description reads")
+                if f.blank_as is not None and f.blank_as not in by_name:
+                    raise DescriptionError(e.path, f.line, f"table {r.table} has no column {f.blank_as}")
         # The pull of the same table reads each described field by the description's names.
         spec = e.pull_spec
         if not spec:
@@ -1271,21 +1294,33 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
             kind = FIELD_KINDS[f.kind][1]
             before = f"before ? &before->{c.cpp_name} : nullptr"
             w(f"    if (wireSends(use, {str(f.in_create).lower()}, {str(f.in_update).lower()}, {str(f.when_changed).lower()}, row.{c.cpp_name}, {before})) {{")
+            constant = "" if f.blank_as else "const "
             if f.kind == "link":
                 value = f"row.{c.cpp_name}" if c.nullable else f"std::optional<QString>(row.{c.cpp_name})"
-                w(f"        const Json v = links.id({cpp_string(f.link_table)}, {value}, {str(f.as_text).lower()});")
+                w(f"        {constant}Json v = links.id({cpp_string(f.link_table)}, {value}, {str(f.as_text).lower()});")
+            elif f.as_json:
+                w(f"        {constant}Json v = wireJson(row.{c.cpp_name});")
             else:
-                w(f"        const Json v = wireValue(row.{c.cpp_name}, WireKind::{kind});")
+                w(f"        {constant}Json v = wireValue(row.{c.cpp_name}, WireKind::{kind});")
+            if f.blank_as:
+                other = by_name[f.blank_as]
+                w("        if (wireBlank(v))")
+                w(f"            v = wireValue(row.{other.cpp_name}, WireKind::{kind});")
             indent = "        "
-            if f.omit_null:
-                w("        if (use != RecordUse::Create || !v.is_null()) {")
+            if f.omit_blank:
+                w("        if (!wireBlank(v)) {")
+                indent = "            "
+            elif f.omit_null:
+                w("        if (use != RecordUse::Create || !wireBlank(v)) {")
                 indent = "            "
             for name in [f.wire] + f.also:
                 if f.create_blank and name == f.wire:
                     w(f"{indent}out[{cpp_string(name)}] = use == RecordUse::Create && v.is_null() ? Json(\"\") : v;")
                 else:
                     w(f"{indent}out[{cpp_string(name)}] = v;")
-            if f.omit_null:
+            for name in f.also_status:
+                w(f"{indent}out[{cpp_string(name)}] = wireStatus(v);")
+            if f.omit_null or f.omit_blank:
                 w("        }")
             w("    }")
         if not sent:
@@ -1328,7 +1363,7 @@ def emit_record_fields_registry(entities):
                 parts.append(".inUpdate = false")
             if f.when_changed:
                 parts.append(".updateWhenChanged = true")
-            if f.omit_null:
+            if f.omit_null or f.omit_blank:
                 parts.append(".omitNull = true")
             if f.as_text:
                 parts.append(".linkAsText = true")
@@ -1336,6 +1371,10 @@ def emit_record_fields_registry(entities):
                 parts.append(f".pull = SyncRecordField::{f.pull}")
             if f.default is not None:
                 parts.append(f".pullDefault = {cpp_string(f.default)}")
+            if f.also_status:
+                parts.append(f".sentAsStatus = {names_list(f.also_status)}")
+            if f.carried_by:
+                parts.append(f".carriedBy = {names_list(f.carried_by)}")
             w("            {" + ", ".join(parts) + "},")
         w("        }},")
     w("    };")

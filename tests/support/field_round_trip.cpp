@@ -191,6 +191,21 @@ SyncFixture &FieldRoundTrip::b()
     return _b;
 }
 
+bool FieldRoundTrip::sendAll(SyncFixture &device)
+{
+    for (int round = 0; round < 8; ++round) {
+        device.syncOnce();
+        if (QTest::currentTestFailed())
+            return false;
+        const QStringList left = device.column(
+            QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status IN ('pending', 'in_progress', 'failed')"));
+        if (left.value(0) == QLatin1String("0"))
+            return true;
+        device.clock().advance(std::chrono::minutes(10));
+    }
+    return false;
+}
+
 qint64 FieldRoundTrip::serverIdOf(SyncFixture &device, const QString &table, const QString &localId)
 {
     return device.column(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ?"), {localId})

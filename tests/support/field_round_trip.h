@@ -62,6 +62,11 @@ public:
     SyncFixture &b();
     FakeTenant &tenant() { return _a.tenant(); }
 
+    // Syncs the device, its clock moved on past each retry's wait, until nothing it queued is left
+    // to send (an update the tenant refused as stale is merged and sent again); false when some
+    // entry is still there after a few rounds.
+    static bool sendAll(SyncFixture &device);
+
     // The server id of a local row of the device (0 while it has none).
     static qint64 serverIdOf(SyncFixture &device, const QString &table, const QString &localId);
     // The local id of the row of the device the server knows by that id (empty for none).

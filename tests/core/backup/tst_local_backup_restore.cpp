@@ -288,9 +288,9 @@ private Q_SLOTS:
         QTest::newRow("a full path in the folder, as older builds kept it") << "path" << "kept" << true;
         QTest::newRow("a broken sidecar does not stop it") << "name" << "broken" << true;
         QTest::newRow("no sidecar") << "name" << "none" << true;
-        QTest::newRow("a sidecar of a newer schema") << "name" << "58" << false;
+        QTest::newRow("a sidecar of a newer schema") << "name" << "newer" << false;
         QTest::newRow("the file has vanished") << "vanished" << "kept" << false;
-        QTest::newRow("a file of a newer schema") << "user_version 58" << "none" << false;
+        QTest::newRow("a file of a newer schema") << "user_version newer" << "none" << false;
         QTest::newRow("not a database") << "garbage" << "kept" << false;
         QTest::newRow("another program's database") << "foreign" << "none" << false;
         QTest::newRow("a path elsewhere") << "elsewhere" << "kept" << false;
@@ -312,9 +312,9 @@ private Q_SLOTS:
             BackupFixture::writeFile(sidecarFile, "{\"schemaVersion\": ");
         } else if (sidecar == QLatin1String("none")) {
             QFile::remove(sidecarFile);
-        } else if (sidecar == QLatin1String("58")) {
+        } else if (sidecar == QLatin1String("newer")) {
             BackupManifest m = *LocalBackupService::readSidecarManifest(backup);
-            m.schemaVersion = 58;
+            m.schemaVersion = AppDatabase::kSchemaVersion + 1;
             BackupFixture::writeFile(sidecarFile, m.toJsonText());
         }
         QString value = QFileInfo(backup).fileName();
@@ -322,8 +322,8 @@ private Q_SLOTS:
             value = backup;
         } else if (stored == QLatin1String("vanished")) {
             QFile::remove(backup);
-        } else if (stored == QLatin1String("user_version 58")) {
-            BackupFixture::setUserVersion(backup, 58);
+        } else if (stored == QLatin1String("user_version newer")) {
+            BackupFixture::setUserVersion(backup, AppDatabase::kSchemaVersion + 1);
         } else if (stored == QLatin1String("foreign")) {
             makeForeign(backup);
         } else if (stored == QLatin1String("garbage")) {

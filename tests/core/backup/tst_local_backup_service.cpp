@@ -129,7 +129,9 @@ private Q_SLOTS:
         for (auto it = json->begin(); it != json->end(); ++it)
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"schemaVersion", "appVersion", "createdAt", "backupFileName", "pendingSyncCount", "rowCounts"}));
-        QVERIFY(sidecar.startsWith("{\n  \"schemaVersion\": 57,\n  \"appVersion\": \"1.0.0+1\",\n"));
+        const QByteArray head = QByteArray("{\n  \"schemaVersion\": ") + QByteArray::number(AppDatabase::kSchemaVersion)
+                                + QByteArray(",\n  \"appVersion\": \"1.0.0+1\",\n");
+        QVERIFY(sidecar.startsWith(head));
         QCOMPARE(jsonString((*json)["createdAt"]), at.toUTC().toString(Qt::ISODateWithMs));
         QVERIFY(jsonString((*json)["createdAt"]).endsWith(QLatin1String(".000Z")));
         QCOMPARE(jsonString((*json)["backupFileName"]), stampedName(at));
@@ -281,7 +283,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("reason"); // empty: ok
         QTest::addColumn<int>("manifestVersion"); // 0: no manifest in the verdict
-        QTest::newRow("a whole backup") << "whole" << "" << 57;
+        QTest::newRow("a whole backup") << "whole" << "" << AppDatabase::kSchemaVersion;
         // Earlier builds labelled files of version 55 as 56, in the file and its sidecar: an older
         // schema, brought up to date when it opens.
         QTest::newRow("a backup an earlier build labelled 56") << "labelled 56" << "" << 56;
@@ -292,9 +294,10 @@ private Q_SLOTS:
         QTest::newRow("a header and nothing more") << "header only" << "corrupt" << 0;
         QTest::newRow("damaged pages") << "damaged" << "corrupt" << 0;
         QTest::newRow("broken sidecar") << "broken sidecar" << "corrupt" << 0;
-        QTest::newRow("sidecar of a newer schema") << "sidecar 58" << "schemaTooNew" << 58;
-        QTest::newRow("user_version 58, no sidecar") << "user_version 58" << "schemaTooNew" << 0;
-        QTest::newRow("user_version 58 beside a sidecar saying 57") << "user_version 58 sidecar 57" << "schemaTooNew" << 57;
+        QTest::newRow("sidecar of a newer schema") << "sidecar newer" << "schemaTooNew" << AppDatabase::kSchemaVersion + 1;
+        QTest::newRow("a newer user_version, no sidecar") << "user_version newer" << "schemaTooNew" << 0;
+        QTest::newRow("a newer user_version beside a sidecar saying ours") << "user_version newer sidecar ours" << "schemaTooNew"
+                                                                    << AppDatabase::kSchemaVersion;
         // Any SQLite file can carry a backup's name; it passes SQLite's own check all the same.
         QTest::newRow("a foreign database with a backup's name") << "foreign" << "foreign" << 0;
         QTest::newRow("our version label on foreign tables") << "foreign tables" << "foreign" << 0;
@@ -339,15 +342,15 @@ private Q_SLOTS:
             BackupFixture::writeFile(whole, bytes);
         } else if (candidate == QLatin1String("broken sidecar")) {
             BackupFixture::writeFile(sidecar, "{\"schemaVersion\": 5");
-        } else if (candidate.startsWith(QLatin1String("sidecar 58"))) {
+        } else if (candidate.startsWith(QLatin1String("sidecar newer"))) {
             BackupManifest m = *LocalBackupService::readSidecarManifest(whole);
-            m.schemaVersion = 58;
+            m.schemaVersion = AppDatabase::kSchemaVersion + 1;
             BackupFixture::writeFile(sidecar, m.toJsonText());
-        } else if (candidate == QLatin1String("user_version 58")) {
+        } else if (candidate == QLatin1String("user_version newer")) {
             QFile::remove(sidecar);
-            BackupFixture::setUserVersion(whole, 58);
-        } else if (candidate == QLatin1String("user_version 58 sidecar 57")) {
-            BackupFixture::setUserVersion(whole, 58);
+            BackupFixture::setUserVersion(whole, AppDatabase::kSchemaVersion + 1);
+        } else if (candidate == QLatin1String("user_version newer sidecar ours")) {
+            BackupFixture::setUserVersion(whole, AppDatabase::kSchemaVersion + 1);
         } else if (candidate == QLatin1String("labelled 56")) {
             BackupManifest m = *LocalBackupService::readSidecarManifest(whole);
             m.schemaVersion = 56;
@@ -359,7 +362,7 @@ private Q_SLOTS:
             RawDatabase foreign(whole);
             finish(foreign.customStatement(QStringLiteral("CREATE TABLE foo (x); INSERT INTO foo VALUES (1)")));
             if (candidate == QLatin1String("foreign tables"))
-                finish(foreign.customStatement(QStringLiteral("PRAGMA user_version = 57")));
+                finish(foreign.customStatement(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion)));
             finish(foreign.close());
             QFile::remove(whole + QStringLiteral("-wal"));
             QFile::remove(whole + QStringLiteral("-shm"));

@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/database.h"
+#include "core/platform/json.h"
 
 #include <QCoroTask>
 
@@ -121,5 +122,18 @@ protected:
 private:
     std::vector<const TableSchema *> _tables;
 };
+
+// A payload's members whatever their order, as text (the keys sorted at every level): for a
+// comparison of what a payload carries, where the order its builder wrote the members in means
+// nothing to the server.
+inline QString membersOf(const Json &payload)
+{
+    return QString::fromStdString(nlohmann::json::parse(payload.dump()).dump());
+}
+inline QString membersOf(const QString &payloadText)
+{
+    const std::optional<Json> parsed = parseJson(payloadText);
+    return parsed ? membersOf(*parsed) : payloadText;
+}
 
 } // namespace velmora::test

@@ -254,7 +254,7 @@ private Q_SLOTS:
         for (const TableSchema *schema : AppDatabase::allSchemaEntities())
             QVERIFY2(tables.contains(schema->name()), qPrintable(schema->name()));
         QVERIFY(tables.contains(QStringLiteral("storage_cases")) && tables.contains(QStringLiteral("case_notes")));
-        QCOMPARE(closedFileVersion(), 57);
+        QCOMPARE(closedFileVersion(), AppDatabase::kSchemaVersion);
     }
 
     void storageRules_data()
@@ -897,7 +897,7 @@ private Q_SLOTS:
         QCOMPARE(later.message, QStringLiteral("The database is closed"));
         QCOMPARE(creates.load(), 1);
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), AppDatabase::kSchemaVersion);
     }
 
     void disposingTheProviderClosesTheDatabase()
@@ -951,10 +951,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("upgrades");
 
         QTest::newRow("a new file is created") << 0 << 1 << "";
-        QTest::newRow("a file at 57 runs nothing") << 57 << 0 << "";
+        QTest::newRow("a file of this schema runs nothing") << AppDatabase::kSchemaVersion << 0 << "";
         // An earlier build labelled files of version 55 as 56: such a file runs the steps after it.
-        QTest::newRow("a file labelled 56 is upgraded") << 56 << 0 << "56->57";
-        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << "40->57";
+        QTest::newRow("a file labelled 56 is upgraded") << 56 << 0 << QStringLiteral("56->%1").arg(AppDatabase::kSchemaVersion);
+        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << QStringLiteral("40->%1").arg(AppDatabase::kSchemaVersion);
     }
 
     void openingRunsTheMigrationTheFileNeeds()
@@ -979,7 +979,7 @@ private Q_SLOTS:
         QCOMPARE(count(), 0);
         QCOMPARE(createCalls.load(), creates);
         QCOMPARE(upgradeCalls.join(QLatin1Char(',')), upgrades);
-        QCOMPARE(closedFileVersion(), 57);
+        QCOMPARE(closedFileVersion(), AppDatabase::kSchemaVersion);
     }
 
     void aFailedMigrationLeavesTheVersionForTheNextOpen()
@@ -998,7 +998,7 @@ private Q_SLOTS:
         }
         fail = false;
         QCOMPARE(count(QStringLiteral("made_by_step")), 0); // the next statement opens again
-        QCOMPARE(closedFileVersion(), 57);
+        QCOMPARE(closedFileVersion(), AppDatabase::kSchemaVersion);
     }
 
     void aFileOfANewerVersionIsRefusedAndLeftUntouched()
@@ -1007,7 +1007,7 @@ private Q_SLOTS:
         {
             RawDatabase raw(path);
             finish(raw.customStatement(QStringLiteral("CREATE TABLE kept (x); INSERT INTO kept VALUES (1)")));
-            finish(raw.customStatement(QStringLiteral("PRAGMA user_version = 58")));
+            finish(raw.customStatement(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion + 1)));
             finish(raw.close());
         }
         QFile file(path);
@@ -1020,7 +1020,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto o = outcome(db().select(cases()).get());
             QVERIFY(o.failed());
-            QVERIFY2(o.message.contains(QStringLiteral("schema version 58")) && o.message.contains(QStringLiteral("57")),
+            QVERIFY2(o.message.contains(QStringLiteral("schema version %1").arg(AppDatabase::kSchemaVersion + 1))
+                         && o.message.contains(QString::number(AppDatabase::kSchemaVersion)),
                      qPrintable(o.message));
         }
         QCOMPARE(upgrades, 0);
@@ -1029,7 +1030,7 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
         RawDatabase raw(path);
-        QCOMPARE(raw.userVersion(), 58);
+        QCOMPARE(raw.userVersion(), AppDatabase::kSchemaVersion + 1);
     }
 };
 

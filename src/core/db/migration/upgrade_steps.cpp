@@ -408,7 +408,7 @@ constexpr QueueType kQueueTypes[] = {
 // No step 56: earlier builds labelled files of version 55 so, and such a file must still run 57.
 constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
-                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 57};
+                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58};
 
 const QString kActiveCreateIndex = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS uq_sync_queue_active_create ON sync_queue(entity_type, entity_id) WHERE "
@@ -692,6 +692,12 @@ void SchemaMigration::runStep(Migrator &m, int step)
         // Every read of a stock take names the column: a file that has the table must gain it.
         if (sql.tableExists(QStringLiteral("stock_takes")))
             addColumnsOrThrow(sql, "stock_takes", {{"deleted_at", "INTEGER"}});
+        break;
+    case 58:
+        // A salary set-up holds the server's version, so an edit made on an older copy is merged
+        // field by field; every set-up the file holds is taken to be the server's first.
+        if (sql.tableExists(QStringLiteral("employee_salaries")))
+            addColumnsOrThrow(sql, "employee_salaries", {{"version", "INTEGER NOT NULL DEFAULT 1"}});
         break;
     default:
         break;

@@ -28,6 +28,15 @@ QCoro::Task<Json> describedPayload(QueryExecutor executor, Row row, std::optiona
     co_return out;
 }
 
+// The payload of a record whose description names no link, made at once from the row.
+template <typename Row>
+Json describedFields(const Row &row, RecordUse use, const Row *before = nullptr)
+{
+    Json out = Json::object();
+    recordFields::write(row, before, use, WireLinks(), out);
+    return out;
+}
+
 // The members of `fields` added to `payload` after what it holds (an existing member takes the
 // described value).
 inline void addFields(Json &payload, const Json &fields)

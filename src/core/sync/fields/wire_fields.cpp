@@ -319,4 +319,28 @@ Json wireValue(const std::optional<QDateTime> &value, WireKind kind)
     return value ? wireValue(*value, kind) : Json();
 }
 
+Json wireJson(const QString &text)
+{
+    if (const std::optional<Json> parsed = parseJson(text); parsed && (parsed->is_object() || parsed->is_array()))
+        return *parsed;
+    return toJson(text);
+}
+
+Json wireJson(const std::optional<QString> &text)
+{
+    return text ? wireJson(*text) : Json();
+}
+
+bool wireBlank(const Json &value)
+{
+    return value.is_null() || (value.is_string() && value.get_ref<const std::string &>().empty());
+}
+
+Json wireStatus(const Json &flag)
+{
+    if (flag.is_boolean())
+        return flag.get<bool>() ? "active" : "inactive";
+    return flag;
+}
+
 } // namespace velmora

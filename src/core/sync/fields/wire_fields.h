@@ -61,6 +61,8 @@ struct SyncRecordField {
     bool linkAsText = false;                // a link's server id sent as a text
     enum Pull { Read, Hook, Never } pull = Read; // read by the description, by the pull's own code, or never (the server holds none)
     const char *pullDefault = nullptr;      // what the pull writes when the answer lacks it; null: the device's value stays
+    std::vector<const char *> sentAsStatus; // a flag also sent under these names as "active" or "inactive"
+    std::vector<const char *> carriedBy;    // a line's other keys that carry it too: a held line keeps it only when the server's line has none
 };
 
 struct SyncRecordFields {
@@ -147,6 +149,15 @@ Json wireValue(qint64 value, WireKind kind);
 Json wireValue(const std::optional<qint64> &value, WireKind kind);
 Json wireValue(const QDateTime &value, WireKind kind);
 Json wireValue(const std::optional<QDateTime> &value, WireKind kind);
+
+// A text column holding JSON (a name in both languages) as that JSON; the text itself when it
+// holds none, null for none.
+Json wireJson(const QString &text);
+Json wireJson(const std::optional<QString> &text);
+// Whether a wire value holds nothing: null or an empty text.
+bool wireBlank(const Json &value);
+// A flag as a status: "active" or "inactive" (anything else as it is).
+Json wireStatus(const Json &flag);
 
 // Whether a payload of that use carries the field: a create what the create sends; an update what
 // it always sends, and what it sends when changed if the value differs from the one before.

@@ -1,6 +1,7 @@
 #include "core/sync/push/edited_fields.h"
 
 #include "core/db/row_json.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include <QStringList>
 
@@ -77,6 +78,26 @@ QCoro::Task<Json> storedRow(QueryExecutor on, QString table, QString id)
     co_return row ? storedRowJson(*row) : Json::object();
 }
 
+ColumnOf columnsOf(const QString &type)
+{
+    ColumnOf out;
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    if (!fields)
+        return out;
+    for (const SyncRecordField &f : fields->fields) {
+        const auto add = [&](const char *name) {
+            if (name)
+                out[name] = f.column;
+        };
+        add(f.wire);
+        for (const char *name : f.sentAlso)
+            add(name);
+        for (const char *name : f.sentAsStatus)
+            add(name);
+    }
+    return out;
+}
+
 Json changedMembers(const Json &before, const Json &after, const Json &payload, const ColumnOf &columns)
 {
     Json changed = Json::object();
@@ -130,8 +151,33 @@ bool wasMerged(const Json &payload)
     return it != payload.end() && it->is_boolean() && it->get<bool>();
 }
 
-Merge mergeStale(Json payload, const Json &server)
+namespace {
+
+// The server's value of a payload member: under the names the answers give the field the member
+// is the wire name of, else under the member's own name.
+const Json *serverValue(const Json &server, const std::string &member, const SyncRecordFields *fields)
 {
+    if (fields) {
+        for (const SyncRecordField &f : fields->fields) {
+            if (!f.wire || member != f.wire)
+                continue;
+            const WireRow row(server);
+            for (const char *name : f.reads) {
+                if (const Json *v = row.find({name}))
+                    return v;
+            }
+            return nullptr;
+        }
+    }
+    const auto it = server.find(member);
+    return it == server.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+Merge mergeStale(Json payload, const Json &server, const QString &type)
+{
+    const SyncRecordFields *fields = type.isEmpty() ? nullptr : SyncEntityRegistry::recordFields(type);
     Merge out;
     const auto named = payload.is_object() ? payload.find(kMember) : payload.end();
     if (named == payload.end() || !named->is_object() || !server.is_object()) {
@@ -144,9 +190,9 @@ Merge mergeStale(Json payload, const Json &server)
         const std::string &member = it.key();
         if (isIdentity(member))
             continue;
-        const auto held = server.find(member);
+        const Json *held = serverValue(server, member, fields);
         // A member the server names otherwise, or serves as a nested record, stays as sent.
-        if (held == server.end() || held->is_structured())
+        if (!held || held->is_structured())
             continue;
         const auto edit = changed.find(member);
         if (edit == changed.end()) {

@@ -34,6 +34,9 @@ inline constexpr const char kMergedMember[] = "_merged";
 
 // Wire names whose stored column is named otherwise ("basic_salary" → "base_salary").
 using ColumnOf = std::map<std::string, std::string>;
+// Every name the record's field description sends a field under, with its column: the one map a
+// field cannot be sent by and looked up under another (empty for a type no description gives).
+ColumnOf columnsOf(const QString &type);
 
 // The row as stored, a member per column; an empty object when there is none. `table` is one of
 // the fixed names of the records whose updates are merged ("contacts", "products",
@@ -68,7 +71,10 @@ struct Merge {
 };
 
 // The payload to send after a refusal of a stale update (`server`: the record the server holds).
-Merge mergeStale(Json payload, const Json &server);
+// A member sent under a described field's own wire name is read in the server's record under the
+// names the record's description gives its answers (a product's "name" under "title.en"), so the
+// server's value of a field is found whatever the answer calls it.
+Merge mergeStale(Json payload, const Json &server, const QString &type = {});
 
 // "phone: your value "+965 5555 0000" stands over "+965 5555 1111"" for each overlap, joined by
 // "; ".

@@ -156,7 +156,7 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
                 std::optional<Json> payload = parseJson(entry.payload);
                 bool rewrite = false;
                 if (payload && payload->is_object() && held) {
-                    EditedFields::Merge merge = EditedFields::mergeStale(std::move(*payload), *held);
+                    EditedFields::Merge merge = EditedFields::mergeStale(std::move(*payload), *held, entry.entityType);
                     payload = std::move(merge.payload);
                     overlaps = std::move(merge.overlaps);
                     rewrite = merge.merged;

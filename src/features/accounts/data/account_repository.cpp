@@ -7,10 +7,10 @@
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
-#include "core/db/tables/currencies_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "core/utils/shown_name.h"
@@ -66,6 +66,15 @@ template <typename Fields> AccountsCompanion formColumns(const Fields &fields)
             .openingBalance = fields.openingBalance.toDouble()};
 }
 
+// The account's create: its local id, then its fields as the description sends them from the
+// stored row.
+Json localIdHead(const QString &id)
+{
+    Json head = Json::object();
+    head["local_id"] = toJson(id);
+    return head;
+}
+
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                               NewAccount account)
 {
@@ -74,9 +83,7 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     row.currencyId = account.currencyId;
     row.currentBalance = account.openingBalance.toDouble();
     row.createdAt = now;
-    auto build = AccountRepository::createPayload(tx, id, account);
-    Json payload = co_await build;
-    auto stored = insertQueued<AccountsTable>(tx, std::move(queue), accountRecord(), id, row, std::move(payload));
+    auto stored = insertDescribed<AccountsTable>(tx, std::move(queue), accountRecord(), id, row, localIdHead(id));
     co_await stored;
     co_return id;
 }
@@ -84,39 +91,6 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
 {
     return rowWithId(executor, tableOf<AccountsTable>(), std::move(id));
-}
-
-NewAccount asNewAccount(const Account &row)
-{
-    NewAccount account;
-    account.code = row.code;
-    account.name = row.name;
-    account.nameAr = row.nameAr;
-    account.nature = row.nature;
-    account.parentId = row.parentId;
-    account.subType = row.subType;
-    account.type = row.type;
-    account.currencyId = row.currencyId;
-    account.defaultFor = row.defaultFor;
-    account.deprecated = row.deprecated;
-    account.isParent = row.isParent;
-    account.openingBalance = Money::fromDoubleKeepingPlaces(row.openingBalance);
-    account.reconcile = row.reconcile;
-    return account;
-}
-
-// Where an update places the account and how it behaves, in the order both update routes send:
-// `fields` is the change the form made or the row as stored.
-template <typename Fields> void putPlacement(Json &payload, const Fields &fields)
-{
-    payload["type"] = toJson(fields.type);
-    payload["nature"] = toJson(fields.nature);
-    payload["parent_id"] = wire::nullableText(fields.parentId);
-    payload["is_parent"] = fields.isParent;
-    payload["default_for"] = wire::nullableText(fields.defaultFor);
-    payload["sub_type"] = wire::nullableText(fields.subType);
-    payload["reconcile"] = fields.reconcile;
-    payload["deprecated"] = fields.deprecated;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
@@ -135,15 +109,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     AccountsCompanion change = formColumns(c);
     change.synced = false;
     if (serverId) {
-        Json payload = Json::object();
-        payload["server_id"] = toJson(*serverId);
-        payload["code"] = toJson(c.code);
-        payload["name"] = toJson(c.name);
-        payload["name_ar"] = wire::nullableText(c.nameAr);
-        putPlacement(payload, c);
-        payload["opening_balance"] = c.openingBalance.toJson();
-        auto written = updateQueued<AccountsTable>(tx, std::move(queue), accountRecord(Endpoints::segment(*serverId)), id,
-                                                   change, std::move(payload));
+        Json head = Json::object();
+        head["server_id"] = toJson(*serverId);
+        auto written = updateDescribed<AccountsTable>(tx, std::move(queue), accountRecord(Endpoints::segment(*serverId)), id,
+                                                      change, std::move(head));
         co_await written;
         co_return;
     }
@@ -154,23 +123,17 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Account> stored = co_await after;
     if (!stored)
         co_return;
-    const NewAccount account = asNewAccount(*stored);
-    auto build = AccountRepository::createPayload(tx, id, account);
-    const Json createPayload = co_await build;
+    auto build = describedPayload(tx, *stored, std::optional<Account>(), RecordUse::Create);
+    Json createPayload = localIdHead(id);
+    addFields(createPayload, co_await build);
     auto fold = queue->updatePendingPayload(tx, id, kAccountEntity, toJsonText(createPayload), QString(SyncOperation::create));
     const int folded = co_await fold;
     if (folded > 0)
         co_return;
 
     // The create is being sent (or is gone): the change follows it once the server id is known.
-    Json payload = Json::object();
-    payload["code"] = toJson(stored->code);
-    payload["name_ar"] = createPayload["name_ar"];
-    payload["name_en"] = toJson(stored->name);
-    putPlacement(payload, *stored);
-    payload["opening_balance"] = stored->openingBalance;
-    if (createPayload.contains("currency_id"))
-        payload["currency_id"] = createPayload["currency_id"];
+    auto changed = describedPayload(tx, *stored, current, RecordUse::Update);
+    Json payload = co_await changed;
     auto enqueue = accountRecord(Endpoints::localPlaceholder(id)).queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
@@ -372,44 +335,6 @@ QCoro::Task<std::optional<QString>> AccountRepository::nextFreeChildCode(QString
             taken.insert(*code);
     }
     co_return freeChildCode(parentCode, taken);
-}
-
-QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executor, QString currencyLocalId)
-{
-    auto read = rowWithId(executor, tableOf<CurrenciesTable>(), currencyLocalId);
-    const std::optional<Currency> currency = co_await read;
-    const QString serverId = currency && currency->serverId ? currency->serverId->trimmed() : QString();
-    if (serverId.isEmpty())
-        co_return Json(currencyLocalId.toStdString());
-    co_return wire::id(serverId);
-}
-
-QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QString localId, NewAccount account)
-{
-    const QString arabic = shownName(account, /*arabic=*/true);
-    Json payload = Json::object();
-    payload["local_id"] = localId.toStdString();
-    payload["code"] = account.code.toStdString();
-    payload["name_ar"] = arabic.toStdString();
-    payload["name_en"] = account.name.toStdString();
-    payload["type"] = account.type.toStdString();
-    payload["nature"] = account.nature.toStdString();
-    payload["is_parent"] = account.isParent;
-    payload["reconcile"] = account.reconcile;
-    payload["deprecated"] = account.deprecated;
-    payload["opening_balance"] = account.openingBalance.toJson();
-    // The parent goes as its local id: the sync engine puts the parent's server id in its place.
-    if (account.parentId)
-        payload["parent_id"] = account.parentId->toStdString();
-    if (account.defaultFor)
-        payload["default_for"] = account.defaultFor->toStdString();
-    if (account.subType)
-        payload["sub_type"] = account.subType->toStdString();
-    if (account.currencyId) {
-        auto fk = _currencyFkForPayload(executor, *account.currencyId);
-        payload["currency_id"] = co_await fk;
-    }
-    co_return payload;
 }
 
 QCoro::Task<QString> AccountRepository::create(NewAccount account)

@@ -153,12 +153,6 @@ public:
     // code, else of the main cash account's own, else of "1000"). None when no code is free.
     QCoro::Task<std::optional<Account>> ensureCurrencyCashAccount(QString currencyCode, QString currencyLocalId);
 
-    // The create payload of an account, keys in the server's order.
-    static QCoro::Task<Json> createPayload(QueryExecutor executor, QString localId, NewAccount account);
-    // What a payload sends as "currency_id": the currency's server id (a number when it reads as
-    // one), or its local id while it has none or is not stored.
-    static QCoro::Task<Json> _currencyFkForPayload(QueryExecutor executor, QString currencyLocalId);
-
 private:
     RepositorySources _sources;
     std::shared_ptr<Clock> _clock;

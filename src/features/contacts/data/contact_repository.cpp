@@ -16,6 +16,7 @@
 #include "core/platform/online_now.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/push/edited_fields.h"
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/keyed_send.h"
@@ -51,52 +52,25 @@ ContactFields normalized(ContactFields fields)
     return fields;
 }
 
-void putIfPresent(Json &payload, const char *key, const std::optional<QString> &value)
+// What a contact's create carries beside its described fields: the kind of contact and the key
+// the server knows a repeat of the create by.
+Json createTail(const QString &key)
 {
-    if (value && !value->isEmpty())
-        payload[key] = value->toStdString();
+    Json tail = Json::object();
+    tail["contact_type"] = "individual";
+    tail["idempotency_key"] = key.toStdString();
+    return tail;
 }
 
-// The head every create payload starts with; the optional texts and the key follow.
-Json createHead(const QString &name, bool customer, bool supplier, bool employee)
+// The contact's payload as its field description makes it from the stored row: a create with the
+// fields it holds, an update with every field as the device holds it (the user's change among
+// them), then `tail`.
+QCoro::Task<Json> contactPayload(QueryExecutor on, Contact row, std::optional<Contact> before, RecordUse use, Json tail)
 {
-    Json payload = Json::object();
-    payload["name_ar"] = name.toStdString();
-    payload["name_en"] = name.toStdString();
-    payload["is_customer"] = customer;
-    payload["is_supplier"] = supplier;
-    payload["is_employee"] = employee;
-    payload["contact_type"] = "individual";
-    return payload;
-}
-
-Json createPayload(const ContactFields &f, const QString &key)
-{
-    Json payload = createHead(f.name, f.isCustomer, f.isSupplier, f.isEmployee);
-    payload["idempotency_key"] = key.toStdString();
-    putIfPresent(payload, "phone", f.phone);
-    putIfPresent(payload, "email", f.email);
-    putIfPresent(payload, "address", f.address);
-    putIfPresent(payload, "tax_number", f.taxNumber);
-    return payload;
-}
-
-Json updatePayload(const QString &name, const std::optional<QString> &phone, const std::optional<QString> &email,
-                   const std::optional<QString> &address, bool customer, bool supplier, bool employee,
-                   const std::optional<QString> &taxNumber, qint64 version)
-{
-    Json payload = Json::object();
-    payload["name_ar"] = name.toStdString();
-    payload["name_en"] = name.toStdString();
-    payload["phone"] = wire::nullableText(phone);
-    payload["email"] = wire::nullableText(email);
-    payload["address"] = wire::nullableText(address);
-    payload["is_customer"] = customer;
-    payload["is_supplier"] = supplier;
-    payload["is_employee"] = employee;
-    payload["tax_number"] = wire::nullableText(taxNumber);
-    payload["version"] = version;
-    return payload;
+    auto described = describedPayload(on, std::move(row), std::move(before), use);
+    Json payload = co_await described;
+    addFields(payload, tail);
+    co_return payload;
 }
 
 // The server's id in an accepted create: under "contact", else "data", else at the top. An id is
@@ -165,12 +139,16 @@ struct NewContact {
     QString key;
     QDateTime now;
     ContactFields fields;
-    Json payload;
     std::shared_ptr<SyncQueueDao> queue;
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewContact n)
+struct CreatedContact {
+    std::optional<SyncQueueData> claimed;
+    Json payload;
+};
+
+QCoro::Task<CreatedContact> createIn(Transaction tx, NewContact n)
 {
     const auto &c = tableOf<ContactsTable>();
     ContactsCompanion fields = savedFields(n.fields, n.now);
@@ -180,9 +158,17 @@ QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewContact n)
     // learnt its id finds the row by it, and a row without one would be stored twice.
     auto insert = tx.into(c).insert(row, {c.idempotencyKey.set(n.key)});
     co_await insert;
-    auto queuing = queueDirectCreate(tx, n.queue, {.entityType = kEntity, .id = n.id, .endpoint = kCollection, .payload = n.payload,
+    auto readBack = contactOn(tx, n.id);
+    const std::optional<Contact> stored = co_await readBack;
+    CreatedContact out;
+    if (stored) {
+        auto building = contactPayload(tx, *stored, std::nullopt, RecordUse::Create, createTail(n.key));
+        out.payload = co_await building;
+    }
+    auto queuing = queueDirectCreate(tx, n.queue, {.entityType = kEntity, .id = n.id, .endpoint = kCollection, .payload = out.payload,
                                                    .key = n.key, .now = n.now, .sendDirectly = n.sendDirectly});
-    co_return co_await queuing;
+    out.claimed = co_await queuing;
+    co_return out;
 }
 
 // The key a contact was created with; none when the row has none or it cannot be read.
@@ -206,6 +192,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // copy the server changed meanwhile is merged rather than overwritten.
     auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("contacts"), id);
     const Json before = co_await beforeRead;
+    auto heldRead = contactOn(tx, id);
+    const std::optional<Contact> held = co_await heldRead;
     ContactsCompanion change = savedFields(f, now);
     change.name = f.name;
     auto write = writeById(tx, tableOf<ContactsTable>(), id, change);
@@ -215,13 +203,15 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Contact> row = co_await reading;
     if (!row)
         co_return;
+    Json version = Json::object();
+    version["version"] = row->version;
 
     if (const std::optional<QString> serverId = wire::presentServerId(row->serverId)) {
-        Json payload = updatePayload(f.name, f.phone, f.email, f.address, f.isCustomer, f.isSupplier, f.isEmployee,
-                                     f.taxNumber, row->version);
+        auto building = contactPayload(tx, *row, held, RecordUse::Update, version);
+        Json payload = co_await building;
         auto afterRead = EditedFields::storedRow(tx, QStringLiteral("contacts"), id);
         const Json after = co_await afterRead;
-        const Json changed = EditedFields::changedMembers(before, after, payload, {{"name_en", "name"}, {"name_ar", "name"}});
+        const Json changed = EditedFields::changedMembers(before, after, payload, EditedFields::columnsOf(kEntity));
         payload = EditedFields::withChanged(std::move(payload), changed);
         auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
                                       Endpoints::contact(*serverId), QStringLiteral("PUT"));
@@ -230,22 +220,21 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     }
 
     // The server has not got the contact yet: its queued create carries the change.
-    Json rebuilt = createHead(row->name, row->isCustomer, row->isSupplier, row->isEmployee);
-    putIfPresent(rebuilt, "phone", row->phone);
-    putIfPresent(rebuilt, "email", row->email);
-    putIfPresent(rebuilt, "address", row->address);
-    putIfPresent(rebuilt, "tax_number", row->taxNumber);
     auto keyReading = storedKey(tx, id);
-    if (const std::optional<QString> key = co_await keyReading)
-        rebuilt["idempotency_key"] = key->toStdString();
+    const std::optional<QString> key = co_await keyReading;
+    Json tail = createTail(key.value_or(QString()));
+    if (!key)
+        tail.erase("idempotency_key");
+    auto rebuilding = contactPayload(tx, *row, std::nullopt, RecordUse::Create, tail);
+    const Json rebuilt = co_await rebuilding;
     auto fold = queue->updatePendingPayload(tx, id, kEntity, toJsonText(rebuilt), QString(SyncOperation::create));
     if (co_await fold > 0)
         co_return;
 
     // No create to fold into (being pushed right now, or accepted without an id): the change waits
     // for the server id behind the local placeholder.
-    const Json payload = updatePayload(row->name, row->phone, row->email, row->address, row->isCustomer, row->isSupplier,
-                                       row->isEmployee, row->taxNumber, row->version);
+    auto building = contactPayload(tx, *row, held, RecordUse::Update, version);
+    const Json payload = co_await building;
     auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
                                   Endpoints::contact(Endpoints::localPlaceholder(id)), QStringLiteral("PUT"));
     co_await enqueue;
@@ -319,15 +308,14 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
     n.now = _now();
     n.key = newUuidV4();
     n.fields = normalized(std::move(fields));
-    n.payload = createPayload(n.fields, n.key);
     n.queue = queue;
     n.sendDirectly = isOnlineNow(_sources.connectivity);
     auto write = db->transaction("ContactRepository.create", &createIn, n);
-    const std::optional<SyncQueueData> claimed = co_await write;
-    if (claimed) {
-        auto send = _sendCreate(n.id, n.key, n.payload);
+    const CreatedContact created = co_await write;
+    if (created.claimed) {
+        auto send = _sendCreate(n.id, n.key, created.payload);
         const bool sent = co_await send;
-        auto settling = settleDirectSend(queue, *claimed, sent);
+        auto settling = settleDirectSend(queue, *created.claimed, sent);
         co_await settling;
     }
     if (n.fields.balance != 0.0 && _sources.vouchers) {

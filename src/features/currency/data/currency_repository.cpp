@@ -17,6 +17,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
 #include <QCoroFuture>
@@ -126,9 +127,7 @@ QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     }
     Json payload = Json::object();
     payload["id"] = wire::id(*serverId);
-    const Json values = CurrencyRepository::createPayload(row);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        payload[it.key()] = it.value();
+    addFields(payload, describedFields(row, RecordUse::Update));
     auto update = kCurrency.queueUpdate(tx, std::move(queue), row.id, std::move(payload));
     co_await update;
 }
@@ -378,18 +377,7 @@ CurrencyItem CurrencyRepository::fromServerObject(const Json &object, const QDat
 
 Json CurrencyRepository::createPayload(const Currency &row)
 {
-    Json payload = Json::object();
-    payload["country"] = toJson(row.country.isEmpty() ? row.currencyCode : row.country);
-    payload["currency_code"] = toJson(row.currencyCode);
-    payload["currency_symbol"] = toJson(row.currencySymbol);
-    payload["exchange_rate"] = row.exchangeRate;
-    payload["name"] = toJson(row.name);
-    // Without it a server takes the English name for both, and an edit here would replace the
-    // Arabic name it holds.
-    if (row.nameAr && !row.nameAr->isEmpty())
-        payload["name_ar"] = toJson(*row.nameAr);
-    payload["decimal_places"] = qint64(row.decimalPlaces);
-    return payload;
+    return describedFields(row, RecordUse::Create);
 }
 
 QCoro::Task<void> CurrencyRepository::_loadFromDb()

@@ -8,6 +8,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/mapped_rows.h"
 #include "features/hr/data/hr_payload.h"
@@ -36,31 +37,22 @@ QCoro::Task<std::optional<EmployeeSalary>> salaryOn(QueryExecutor executor, SqlE
     co_return co_await found;
 }
 
-QCoro::Task<Json> contactReferenceOn(QueryExecutor executor, QString contactId)
-{
-    const auto &c = tableOf<ContactsTable>();
-    auto query = executor.select(c);
-    query.where(c.id.equals(contactId));
-    auto found = query.getSingleOrNull();
-    const std::optional<Contact> contact = co_await found;
-    co_return hrRecordReference(contact ? contact->serverId : std::nullopt, contactId);
-}
-
-// The create payload of a configuration as its row stands; it takes effect from its creation day.
-Json createPayload(const EmployeeSalary &row, const Json &contactRef)
+// The create payload of a set-up as its row stands: its local id, its employee, the day it takes
+// effect from (its creation day), then its fields as the description sends them.
+QCoro::Task<Json> createPayload(QueryExecutor on, EmployeeSalary row)
 {
     const QString since = hrPayloadDate(row.createdAt.toLocalTime().date());
     Json payload = Json::object();
     payload["local_id"] = toJson(row.id);
-    payload["contact_id"] = contactRef;
+    auto described = describedPayload(on, row, std::optional<EmployeeSalary>(), RecordUse::Create);
+    const Json fields = co_await described;
+    // The employee first, then the days, as the server's form has them.
+    if (fields.contains("contact_id"))
+        payload["contact_id"] = fields["contact_id"];
     payload["effective_from"] = toJson(since);
     payload["start_date"] = toJson(since);
-    // Numbers with a fraction part (1500.0), as the server reads them.
-    payload["basic_salary"] = row.baseSalary;
-    payload["allowances"] = row.allowances;
-    payload["deductions"] = row.deductions;
-    payload["payment_frequency"] = toJson(row.paymentFrequency);
-    return payload;
+    addFields(payload, fields);
+    co_return payload;
 }
 
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, QString contactId,
@@ -85,9 +77,8 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 
     auto stored = salaryOn(tx, s.id.equals(id));
     const std::optional<EmployeeSalary> created = co_await stored;
-    auto reference = contactReferenceOn(tx, contactId);
-    const Json contactRef = co_await reference;
-    const Json payload = createPayload(*created, contactRef);
+    auto building = createPayload(tx, *created);
+    const Json payload = co_await building;
 #ifndef NDEBUG
     // The amounts are payroll data: release builds keep them out of the diagnostics.
     debugLog(kComponent, QStringLiteral("create payload=") + toJsonText(payload));
@@ -100,8 +91,12 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QDateTime now, QString id, SalaryTerms terms)
 {
     const auto &s = tableOf<EmployeeSalariesTable>();
+    // What the set-up held before the edit: the update names the fields the user changed, so a copy
+    // the server changed meanwhile is merged rather than overwritten.
     auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("employee_salaries"), id);
     const Json before = co_await beforeRead;
+    auto heldRead = salaryOn(tx, s.id.equals(id));
+    const std::optional<EmployeeSalary> held = co_await heldRead;
     auto update = tx.update(s);
     update.where(s.id.equals(id));
     const EmployeeSalariesCompanion change{.baseSalary = terms.baseSalary.toDouble(),
@@ -119,10 +114,9 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
 
     if (isBlank(row->serverId)) {
-        auto reference = contactReferenceOn(tx, row->contactId);
-        const Json contactRef = co_await reference;
-        auto fold = queue->updatePendingPayload(tx, id, kSalary.type, toJsonText(createPayload(*row, contactRef)),
-                                                QString(SyncOperation::create));
+        auto building = createPayload(tx, *row);
+        const Json created = co_await building;
+        auto fold = queue->updatePendingPayload(tx, id, kSalary.type, toJsonText(created), QString(SyncOperation::create));
         const int folded = co_await fold;
         if (folded > 0) {
             debugLog(kComponent, QStringLiteral("update folded into pending create (") + id + QLatin1Char(')'));
@@ -130,25 +124,19 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         }
     }
 
+    // Every field as the device now holds it, with the version the edit was made on: a server that
+    // holds a newer one refuses it with its copy, and the fields the user did not change take the
+    // server's (the deductions another device set, say).
     Json payload = Json::object();
     payload["id"] = hrRecordReference(row->serverId, row->id);
-    payload["basic_salary"] = row->baseSalary;
-    payload["allowances"] = row->allowances;
-    payload["deductions"] = row->deductions;
-    payload["payment_frequency"] = toJson(row->paymentFrequency);
-    payload["active"] = row->active;
-    payload["status"] = row->active ? "active" : "inactive";
-    // The device holds no version of a set-up, so the server cannot tell an update made on an
-    // older copy: only what the user changed goes, and a field another device changed meanwhile
-    // (the deductions, say) stays as the server has it.
+    auto described = describedPayload(tx, *row, held, RecordUse::Update);
+    addFields(payload, co_await described);
+    payload["version"] = row->version;
     auto afterRead = EditedFields::storedRow(tx, QStringLiteral("employee_salaries"), id);
     const Json after = co_await afterRead;
-    const Json changed = EditedFields::changedMembers(before, after, payload, {{"basic_salary", "base_salary"}, {"status", "active"}});
-    Json sent = Json::object();
-    sent["id"] = payload["id"];
-    for (auto it = changed.begin(); it != changed.end(); ++it)
-        sent[it.key()] = payload[it.key()];
-    auto enqueue = kSalary.queueUpdate(tx, std::move(queue), id, sent);
+    const Json changed = EditedFields::changedMembers(before, after, payload, EditedFields::columnsOf(kSalary.type));
+    payload = EditedFields::withChanged(std::move(payload), changed);
+    auto enqueue = kSalary.queueUpdate(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 

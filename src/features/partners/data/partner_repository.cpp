@@ -10,6 +10,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/iso_day.h"
 
@@ -79,13 +80,7 @@ QCoro::Task<bool> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, New
     }
     Json payload = Json::object();
     payload["local_id"] = toJson(row->id);
-    payload["name"] = toJson(row->name);
-    if (row->email && !row->email->isEmpty())
-        payload["email"] = toJson(*row->email);
-    if (row->phone && !row->phone->isEmpty())
-        payload["phone"] = toJson(*row->phone);
-    payload["ownership_percentage"] = row->ownershipPercentage;
-    payload["join_date"] = toJson(PartnerRepository::wireDate(row->joinDate.value_or(row->createdAt)));
+    addFields(payload, describedFields(*row, RecordUse::Create));
     payload["idempotency_key"] = toJson(n.key);
     SyncEnqueueOptions keyed;
     keyed.idempotencyKey = n.key;
@@ -121,14 +116,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["id"] = toJson(*row->serverId);
     else
         payload["local_id"] = toJson(row->id);
-    payload["name"] = toJson(row->name);
-    if (row->email)
-        payload["email"] = toJson(*row->email);
-    if (row->phone)
-        payload["phone"] = toJson(*row->phone);
-    payload["ownership_percentage"] = row->ownershipPercentage;
-    if (row->joinDate)
-        payload["join_date"] = toJson(PartnerRepository::wireDate(*row->joinDate));
+    addFields(payload, describedFields(*row, serverId ? RecordUse::Update : RecordUse::Create));
     // Without a server id the change goes as a create, which the queue folds into the partner's
     // own create while that waits.
     auto enqueue = serverId ? kPartner.queueUpdate(tx, std::move(queue), e.id, std::move(payload))

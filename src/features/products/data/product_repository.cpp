@@ -132,7 +132,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["version"] = product ? product->version : 1;
     auto afterRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
     const Json after = co_await afterRead;
-    const Json changed = EditedFields::changedMembers(rowBefore, after, payload, {{"product_code", "code"}});
+    const Json changed = EditedFields::changedMembers(rowBefore, after, payload, EditedFields::columnsOf(kProductRecord.type));
     payload = EditedFields::withChanged(std::move(payload), changed);
 
     auto enqueue = kProductRecord.queueUpdate(tx, std::move(queue), c.id, std::move(payload));

@@ -9,8 +9,8 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/utils/shown_name.h"
 
 namespace velmora {
 
@@ -39,12 +39,6 @@ const QString kEntityType = QStringLiteral("tax_configuration");
 const QString kEndpoint = QStringLiteral("/tax-configurations");
 const QueuedEntity kTax{kEntityType, {kEndpoint}, {}, {}};
 
-// The server wants an Arabic name; a tax without one is sent under its name.
-std::string arabicOrName(const std::optional<QString> &nameAr, const QString &name)
-{
-    return shownName(name, nameAr, true).toStdString();
-}
-
 QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)
 {
     return rowWithId(executor, tableOf<TaxConfigurationsTable>(), std::move(id));
@@ -71,13 +65,7 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     Json payload = Json::object();
     if (!known)
         payload["local_id"] = id.toStdString();
-    payload["name_en"] = row->name.toStdString();
-    payload["name_ar"] = arabicOrName(row->nameAr, row->name);
-    payload["type"] = row->type.toStdString();
-    payload["rate"] = row->rate;
-    payload["is_default"] = row->isDefault;
-    payload["is_active"] = row->isActive;
-    payload["is_inclusive"] = row->isInclusive;
+    addFields(payload, describedFields(*row, known ? RecordUse::Update : RecordUse::Create));
     // The update's route names the server's id.
     auto enqueue = known ? enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::update),
                                          {kEndpoint + QLatin1Char('/') + *row->serverId, kQueuedPut}, std::move(payload))
@@ -116,14 +104,7 @@ QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QSt
 
     Json payload = Json::object();
     payload["local_id"] = id.toStdString();
-    payload["name_ar"] = arabicOrName(nameAr, name);
-    payload["name_en"] = name.toStdString();
-    payload["type"] = "vat";
-    payload["scope"] = "all";
-    payload["rate"] = rate;
-    payload["is_default"] = isDefault;
-    payload["is_active"] = true;
-    payload["is_inclusive"] = inclusive;
+    addFields(payload, describedFields(*stored, RecordUse::Create));
     payload["idempotency_key"] = key.toStdString();
     SyncEnqueueOptions options;
     options.idempotencyKey = key;

@@ -4,6 +4,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "core/utils/mapped_rows.h"
@@ -17,22 +18,20 @@ const QString kEntityType = QStringLiteral("unit_conversion");
 // The delete's route names the server's id, so it is made per row, not described here.
 const QueuedEntity kConversion{kEntityType, {QStringLiteral("/unit/conversions/store")}, {}, {}};
 
-Json createPayload(const QString &fromUnitId, const QString &toUnitId, double factor)
-{
-    Json payload = Json::object();
-    payload["from_unit_id"] = fromUnitId.toStdString();
-    payload["to_unit_id"] = toUnitId.toStdString();
-    payload["conversion_factor"] = factor;
-    return payload;
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString fromUnitId, QString toUnitId,
                            double factor, QDateTime now)
 {
     const UnitConversionsCompanion row = UnitConversionsCompanion::insert(fromUnitId, toUnitId, factor, {.createdAt = now});
+    UnitConversion made;
+    made.fromUnitId = fromUnitId;
+    made.toUnitId = toUnitId;
+    made.conversionFactor = factor;
+    made.createdAt = now;
+    auto building = describedPayload(tx, made, std::optional<UnitConversion>(), RecordUse::Create);
+    Json payload = co_await building;
     auto stored = insertQueued<UnitConversionsTable>(tx, std::move(queue), kConversion,
                                                      UnitConversionRepository::pairEntityId(fromUnitId, toUnitId), row,
-                                                     createPayload(fromUnitId, toUnitId, factor));
+                                                     std::move(payload));
     co_await stored;
 }
 
@@ -78,10 +77,9 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto otherTask = others.getSingleOrNull();
     const std::optional<UnitConversion> remaining = co_await otherTask;
     if (remaining) {
-        auto repoint = queue->updatePendingPayload(tx, entityId, kEntityType,
-                                                   toJsonText(createPayload(remaining->fromUnitId, remaining->toUnitId,
-                                                                            remaining->conversionFactor)),
-                                                   QString(SyncOperation::create));
+        auto building = describedPayload(tx, *remaining, std::optional<UnitConversion>(), RecordUse::Create);
+        const Json payload = co_await building;
+        auto repoint = queue->updatePendingPayload(tx, entityId, kEntityType, toJsonText(payload), QString(SyncOperation::create));
         co_await repoint;
         co_return;
     }

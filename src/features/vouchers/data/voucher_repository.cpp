@@ -25,6 +25,7 @@
 #include "core/sync/push/direct_send.h"
 #include "core/sync/push/keyed_send.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/entities/record_fields.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
@@ -202,11 +203,6 @@ QCoro::Task<std::optional<QString>> resolveServerId(QueryExecutor executor, QStr
     co_return wire::presentServerId(rows.front().readNullable<QString>(u"server_id"));
 }
 
-QCoro::Task<std::optional<QString>> _resolveContactServerId(QueryExecutor executor, QString id)
-{
-    auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), id);
-    co_return co_await resolve;
-}
 // What a draft reads of the accounts its lines name: whether they may take a voucher, how the
 // payload names them, and which kind of quick voucher the server books.
 struct LineAccount {
@@ -293,17 +289,6 @@ QCoro::Task<Json> _currencyFk(QueryExecutor executor, QString currencyId)
     co_return serverId ? wire::id(*serverId) : toJson(currencyId);
 }
 
-// A line's cost centre as the server knows it: its server id, else the local id for the push to
-// swap once the centre has one (the entry waits for it).
-QCoro::Task<Json> _costCenterFk(QueryExecutor executor, QString costCenterId)
-{
-    auto select = executor.customSelect(QStringLiteral("SELECT server_id FROM cost_centers WHERE id = ? LIMIT 1"), {costCenterId});
-    auto read = select.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    const std::optional<QString> serverId = row ? wire::presentServerId(row->readNullable<QString>(u"server_id")) : std::nullopt;
-    co_return serverId ? wire::id(*serverId) : toJson(costCenterId);
-}
-
 bool _isReceivableish(const LineAccount &a)
 {
     return a.defaultFor == AccountRole::accountsReceivable || a.defaultFor == AccountRole::receivable
@@ -339,13 +324,6 @@ Money debitTotal(const std::vector<VoucherItemInput> &items)
     for (const auto &item : items)
         total += item.debit;
     return total;
-}
-
-QString voucherDateText(const QDateTime &date)
-{
-    const QDate d = date.date();
-    return QString::number(d.year()) + QLatin1Char('-') + QString::number(d.month()).rightJustified(2, u'0') + QLatin1Char('-')
-           + QString::number(d.day()).rightJustified(2, u'0');
 }
 
 // Receipts to a receivable and payments to a payable go as they are; a payment to an expense
@@ -967,57 +945,61 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
     using CreatePayload = VoucherRepository::CreatePayload;
     CreatePayload out;
     Json &payload = out.payload;
+    // The voucher and its lines as their field descriptions send them; the day goes as the date
+    // the voucher was given, whatever its time.
+    Voucher header;
+    header.type = type;
+    header.description = description;
+    header.voucherDate = QDateTime(voucherDate.date(), QTime(0, 0));
+    header.contactId = contactId;
+    std::vector<VoucherItem> rows;
+    rows.reserve(items.size());
+    WireLinks links;
+    recordFields::links(header, links);
+    for (const auto &item : items) {
+        VoucherItem row;
+        row.accountId = item.accountId;
+        row.debit = item.debit.toDouble();
+        row.credit = item.credit.toDouble();
+        row.description = item.description;
+        row.costCenterId = item.costCenterId;
+        row.currencyId = item.currencyId;
+        row.exchangeRate = item.exchangeRate;
+        if (item.amountCurrency)
+            row.amountCurrency = item.amountCurrency->toDouble();
+        const auto found = accounts.constFind(item.accountId);
+        links.known("accounts", item.accountId, found != accounts.constEnd() ? found->serverId : std::nullopt);
+        recordFields::links(row, links);
+        rows.push_back(std::move(row));
+    }
+    auto resolving = links.resolve(executor);
+    co_await resolving;
+
     payload = Json::object();
-    payload["type"] = type.toStdString();
-    payload["voucher_date"] = voucherDateText(voucherDate).toStdString();
-    payload["description"] = wire::nullableText(description);
+    recordFields::write(header, nullptr, RecordUse::Create, links, payload);
     payload["idempotency_key"] = idempotencyKey.toStdString();
     if (currencyStamp.is_object()) {
         for (auto it = currencyStamp.begin(); it != currencyStamp.end(); ++it)
             payload[it.key()] = it.value();
     }
-
-    Json contactRef;
-    if (contactId) {
-        auto resolve = _resolveContactServerId(executor, *contactId);
-        const std::optional<QString> serverId = co_await resolve;
-        if (serverId) {
-            contactRef = wire::id(*serverId);
-            out.direct = out.direct && contactRef.is_number_integer();
-        } else {
-            contactRef = toJson(*contactId);
+    // Sent at once only when every record it names has its server id: otherwise the push swaps
+    // the local ids first.
+    const auto named = [&out](const Json &object, const char *key) {
+        const auto it = object.find(key);
+        if (it != object.end() && !it->is_null() && !it->is_number_integer())
             out.direct = false;
-        }
-    }
+    };
+    named(payload, "contact_id");
 
     Json lines = Json::array();
-    for (const auto &item : items) {
+    for (const VoucherItem &row : rows) {
         Json line = Json::object();
-        const auto found = accounts.constFind(item.accountId);
-        const std::optional<QString> serverId = found != accounts.constEnd() ? found->serverId : std::nullopt;
-        line["account_id"] = serverId ? wire::id(*serverId) : toJson(item.accountId);
-        out.direct = out.direct && line["account_id"].is_number_integer();
-        line["debit"] = item.debit.toJson();
-        line["credit"] = item.credit.toJson();
-        line["description"] = wire::nullableText(item.description);
-        if (item.costCenterId) {
-            auto centre = _costCenterFk(executor, *item.costCenterId);
-            line["cost_center_id"] = co_await centre;
-            out.direct = out.direct && line["cost_center_id"].is_number_integer();
-        }
-        if (item.currencyId) {
-            auto fk = _currencyFk(executor, *item.currencyId);
-            line["currency_id"] = co_await fk;
-        }
-        if (item.exchangeRate)
-            line["exchange_rate"] = *item.exchangeRate;
-        if (item.amountCurrency)
-            line["amount_currency"] = item.amountCurrency->toJson();
+        recordFields::write(row, nullptr, RecordUse::Create, links, line);
+        named(line, "account_id");
+        named(line, "cost_center_id");
         lines.push_back(std::move(line));
     }
 
-    if (contactId)
-        payload["contact_id"] = contactRef;
     if (type == VoucherType::journal) {
         payload["items"] = lines;
         co_return out;

@@ -8,6 +8,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "core/utils/mapped_rows.h"
@@ -65,7 +66,6 @@ struct NewWarehouse {
     QString id;
     QString key;
     QString name; // the stored JSON text
-    Json nameObject;
     QString code;
     std::optional<QString> address;
     std::optional<QString> phone;
@@ -84,17 +84,12 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
          .notes = std::optional<QString>(), .synced = false, .idempotencyKey = std::optional<QString>(n.key)}));
     co_await insert;
 
+    auto readBack = warehouseOn(tx, n.id);
+    const std::optional<Warehouse> stored = co_await readBack;
     Json payload = Json::object();
     payload["uuid"] = n.id.toStdString();
-    payload["name"] = n.nameObject;
-    payload["code"] = n.code.toStdString();
-    if (n.address && !n.address->isEmpty())
-        payload["address"] = n.address->toStdString();
-    if (n.phone && !n.phone->isEmpty())
-        payload["phone"] = n.phone->toStdString();
-    payload["is_active"] = true;
-    payload["is_default"] = false;
-    payload["sort_order"] = 0;
+    if (stored)
+        addFields(payload, describedFields(*stored, RecordUse::Create));
     payload["idempotency_key"] = n.key.toStdString();
     auto enqueue = kWarehouse.queueCreate(tx, queue, n.id, payload, {.idempotencyKey = n.key});
     co_await enqueue;
@@ -149,23 +144,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.phone = std::optional<QString>(*e.phone);
     if (e.isActive)
         change.isActive = *e.isActive;
-    auto written = writeById(tx, tableOf<WarehousesTable>(), e.id, change);
+    Json head = Json::object();
+    head["id"] = wireReference(row->serverId, e.id);
+    auto written = updateDescribed<WarehousesTable>(tx, queue, kWarehouse, e.id, change, std::move(head));
     co_await written;
-
-    Json payload = Json::object();
-    payload["id"] = wireReference(row->serverId, e.id);
-    if (name)
-        payload["name"] = *name;
-    if (code)
-        payload["code"] = code->toStdString();
-    if (e.address)
-        payload["address"] = e.address->toStdString();
-    if (e.phone)
-        payload["phone"] = e.phone->toStdString();
-    if (e.isActive)
-        payload["is_active"] = *e.isActive;
-    auto enqueue = kWarehouse.queueUpdate(tx, queue, e.id, payload);
-    co_await enqueue;
 }
 
 QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
@@ -288,8 +270,7 @@ QCoro::Task<QString> WarehouseRepository::createWarehouse(QString name, QString 
     NewWarehouse n;
     n.id = newUuidV4();
     n.key = newUuidV4();
-    n.nameObject = nameObject(ar, nameEn ? nameEn->trimmed() : ar);
-    n.name = toJsonText(n.nameObject);
+    n.name = toJsonText(nameObject(ar, nameEn ? nameEn->trimmed() : ar));
     n.code = trimmedCode;
     n.address = std::move(address);
     n.phone = std::move(phone);

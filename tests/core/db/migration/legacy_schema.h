@@ -221,6 +221,7 @@ inline constexpr AddedColumn kAddedColumns[] = {
     {"order_items", "warehouse_id", 53, "TEXT"},
     {"vouchers", "return_ref", 54, "TEXT"},
     {"stock_takes", "deleted_at", 57, "INTEGER"},
+    {"employee_salaries", "version", 58, "INTEGER NOT NULL DEFAULT 1"},
 };
 
 // The layouts that the early rebuild gave four tables (and that they had before it, products

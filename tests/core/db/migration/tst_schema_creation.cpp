@@ -88,7 +88,7 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(objectNames(db, QStringLiteral("table")), expected);
         QCOMPARE(expected.size(), 62);
-        QCOMPARE(closedFileVersion(), 57);
+        QCOMPARE(closedFileVersion(), SchemaMigration::kTargetVersion);
     }
 
     void aNewFileHasTheTypedLayoutThenTheColumnsOfSqlText()

@@ -343,12 +343,12 @@ private Q_SLOTS:
         const std::vector<int> order = SchemaMigration::stepOrder();
         const auto at = [&](int step) { return std::find(order.begin(), order.end(), step) - order.begin(); };
         QCOMPARE(order.front(), 2);
-        QCOMPARE(order.back(), 57);
+        QCOMPARE(order.back(), 58);
         QVERIFY(at(43) < at(45) && at(45) < at(46) && at(46) < at(44) && at(44) < at(47));
         QCOMPARE(std::count(order.begin(), order.end(), 31) + std::count(order.begin(), order.end(), 37)
                      + std::count(order.begin(), order.end(), 56),
                  0);
-        QCOMPARE(order.size(), size_t(53));
+        QCOMPARE(order.size(), size_t(54));
     }
 
     void theVersionRecordedIsTheLastOneFullyDone_data()
@@ -363,7 +363,8 @@ private Q_SLOTS:
         QTest::newRow("a gap in the numbers") << 28 << QList<int>{29, 30} << 31;
         QTest::newRow("from 44 no 44 to wait for") << 44 << QList<int>{45} << 45;
         QTest::newRow("the unused 56 comes with 55") << 54 << QList<int>{55} << 56;
-        QTest::newRow("all done") << 54 << QList<int>{55, 57} << 57;
+        QTest::newRow("57 done") << 54 << QList<int>{55, 57} << 57;
+        QTest::newRow("all done") << 54 << QList<int>{55, 57, 58} << 58;
         QTest::newRow("labelled 56 by an earlier build") << 56 << QList<int>{57} << 57;
     }
 
@@ -396,7 +397,7 @@ private Q_SLOTS:
         QVERIFY2(!o.failed(), qPrintable(o.message));
 
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QStringList tables = expectedTypedTables() + expectedRawTables();
         tables.sort();
         QCOMPARE(allTables(raw), tables);
@@ -500,7 +501,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QCOMPARE(scalar(raw, check), expected);
     }
 
@@ -557,7 +558,7 @@ private Q_SLOTS:
         const auto second = openWithTheProgram();
         QVERIFY2(!second.failed(), qPrintable(second.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QVERIFY(allTables(raw).contains(QStringLiteral("fixed_assets")));
         QCOMPARE(scalar(raw, QStringLiteral("SELECT reorder_level || '|' || synced FROM products WHERE id = 'p1'")),
                  QStringLiteral("4|1"));
@@ -577,7 +578,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM products WHERE server_id = 'sp' ORDER BY id)")),
                  QStringLiteral("p-new,p-old"));
         // Nothing moved half-way: the lines before the locked table still name the kept-back row.
@@ -777,7 +778,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT (SELECT COUNT(*) > 0 FROM product_variants) || ':' || ((SELECT COUNT(*) "
                                             "FROM product_variants) = (SELECT COUNT(*) FROM product_variants_search))")),
                  QStringLiteral("1:1"));
@@ -794,6 +795,32 @@ private Q_SLOTS:
         const QString file = upgradedFixture(version);
         RawDatabase raw(file);
         QCOMPARE(scalar(raw, query), expected);
+    }
+
+    // A file of 57 gains the version a salary set-up's edit is sent with; the set-ups it holds keep
+    // their pay and are each the server's first version.
+    void aFileBeforeTheSalaryVersionGainsIt()
+    {
+        const QString fixture = upgradedFixture(54);
+        QFile::remove(appDatabaseFilePath());
+        QVERIFY(QFile::copy(fixture, appDatabaseFilePath()));
+        {
+            RawDatabase raw(appDatabaseFilePath());
+            finish(raw.customStatement(QStringLiteral(
+                "ALTER TABLE employee_salaries DROP COLUMN version; "
+                "INSERT INTO employee_salaries (id, server_id, contact_id, base_salary, deductions) VALUES ('es-kept', '77', 'c-kept', 1500.125, 99.999); "
+                "PRAGMA user_version = 57")));
+            QVERIFY(!columnNames(raw, QStringLiteral("employee_salaries")).contains(QStringLiteral("version")));
+            finish(raw.close());
+        }
+        const auto o = openWithTheProgram();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        RawDatabase raw(appDatabaseFilePath());
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
+        QCOMPARE(scalar(raw, QStringLiteral("SELECT COUNT(*) = COUNT(*) FILTER (WHERE version = 1) AND COUNT(*) > 0 FROM employee_salaries")),
+                 QStringLiteral("1"));
+        QCOMPARE(scalar(raw, QStringLiteral("SELECT base_salary || ' ' || deductions || ' ' || version FROM employee_salaries WHERE id = 'es-kept'")),
+                 QStringLiteral("1500.125 99.999 1"));
     }
 
     // A file at 55, or labelled 56 by an earlier build, gains the column that hides a stock take at
@@ -821,7 +848,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 57);
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
         QVERIFY(columnNames(raw, QStringLiteral("stock_takes")).contains(QStringLiteral("deleted_at")));
         QCOMPARE(scalar(raw, QStringLiteral("SELECT COUNT(*) > 0 AND COUNT(*) = COUNT(*) FILTER (WHERE deleted_at IS NULL) FROM stock_takes")),
                  QStringLiteral("1"));

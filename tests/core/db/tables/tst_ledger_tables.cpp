@@ -327,7 +327,7 @@ private Q_SLOTS:
                                  "deleted_at=null:NULL");
         row("employee_salaries", "server_id=null:NULL allowances=real:0.0 deductions=real:0.0 "
                                  "payment_frequency=text:'monthly' active=integer:1 synced=integer:0 created_at=now "
-                                 "updated_at=now");
+                                 "updated_at=now version=integer:1");
         row("attendances", "server_id=null:NULL check_in=null:NULL check_out=null:NULL hours_worked=real:0.0 "
                            "notes=null:NULL synced=integer:0 created_at=now");
         row("payrolls", "server_id=null:NULL status=text:'draft' total_amount=real:0.0 synced=integer:0 created_at=now");
@@ -407,7 +407,7 @@ private Q_SLOTS:
         row("supplier_payments", "id serverId paymentNumber supplierId purchaseInvoiceId paymentAccountId amount "
                                  "paymentMethod checkNumber paymentDate notes idempotencyKey voucherId synced createdAt deletedAt");
         row("employee_salaries", "id serverId contactId baseSalary allowances deductions paymentFrequency active synced "
-                                 "createdAt updatedAt");
+                                 "createdAt updatedAt version");
         row("attendances", "id serverId contactId date status checkIn checkOut hoursWorked notes synced createdAt");
         row("payrolls", "id serverId reference month year status totalAmount synced createdAt");
         row("payroll_items", "id serverId payrollId contactId baseSalary allowances deductions daysWorked daysAbsent "

@@ -155,8 +155,8 @@ private Q_SLOTS:
                  QStringList{"12.5"});
     }
 
-    // A's offline change of the base salary leaves the deductions B set (99.999) as they are: a
-    // set-up carries no version, so only what A changed is sent.
+    // A's offline change of the base salary leaves the deductions B set (99.999) as they are: A's
+    // update, made on the version before B's, is refused with the tenant's copy and merged.
     void salaryEditedOfflineKeepsTheDeductionsSetElsewhere()
     {
         std::shared_ptr<ContactRepository> contacts = _f.scope().read(contactRepositoryProvider);

@@ -225,6 +225,7 @@ private Q_SLOTS:
                          {"code", expectedCode->toStdString()},
                          {"name_ar", "صندوق USD"},
                          {"name_en", "USD Cash"},
+                         {"name", "USD Cash"},
                          {"type", "asset"},
                          {"nature", "debit"},
                          {"is_parent", false},
@@ -235,7 +236,7 @@ private Q_SLOTS:
             expected["parent_id"] = "parent";
         expected["sub_type"] = "asset_cash";
         expected["currency_id"] = 12; // the currency's server id, as a number
-        QCOMPARE(queued[0].read<QString>(u"payload"), toJsonText(expected));
+        QCOMPARE(test::membersOf(queued[0].read<QString>(u"payload")), test::membersOf(expected));
 
         // A second call finds the account the first made.
         const std::optional<Account> again = test::result(fx.accounts->ensureCurrencyCashAccount("usd", "cur-usd"));
@@ -335,11 +336,12 @@ private Q_SLOTS:
         // The server id is one path segment, whatever it holds.
         QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/accounts/7%2F1"));
         QCOMPARE(queued[0].read<QString>(u"method"), QStringLiteral("PUT"));
-        const Json expected = {{"server_id", "7/1"},  {"code", "1102"},      {"name", "Till"},      {"name_ar", nullptr},
+        // An account without an Arabic name goes by its name in both, as its create sends it.
+        const Json expected = {{"server_id", "7/1"},  {"code", "1102"},      {"name", "Till"},      {"name_en", "Till"}, {"name_ar", "Till"},
                                {"type", "asset"},     {"nature", "debit"},   {"parent_id", nullptr}, {"is_parent", false},
                                {"default_for", nullptr}, {"sub_type", nullptr}, {"reconcile", false}, {"deprecated", false},
                                {"opening_balance", 300.0}};
-        QCOMPARE(queued[0].read<QString>(u"payload"), toJsonText(expected));
+        QCOMPARE(test::membersOf(queued[0].read<QString>(u"payload")), test::membersOf(expected));
     }
 
     // A parent that is the account or one below it would cut the branch off from the roots: the

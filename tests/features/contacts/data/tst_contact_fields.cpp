@@ -2,6 +2,7 @@
 // field: a customer and a supplier, each with an opening balance, saved on device A, pushed,
 // pulled on a fresh device B and compared there and on the tenant with the typed values.
 #include "core/db/database_test_support.h"
+#include "core/sync/push/sync_notices.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "support/field_round_trip.h"
@@ -61,6 +62,89 @@ private Q_SLOTS:
         QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("contact"), typed), QStringList());
         const QStringList wrong = _f.differences(QStringLiteral("contact"), id, typed);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // Device A edits one field of a contact while offline, device B another and sends it first:
+    // A's update, made on the version before B's, is merged with B's, so both edits stand on the
+    // tenant and on both devices. Where both edited the same field, A's value, sent last, stands
+    // and A's user is told which it replaced.
+    void editedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the phone, B the e-mail") << "phone" << "+965 5555 0999" << "email" << "sara@new.example";
+        QTest::newRow("A the address, B the tax number") << "address" << "شارع السالم، الكويت" << "tax_number" << "KW-300-99";
+        QTest::newRow("both the phone") << "phone" << "+965 5555 0999" << "phone" << "+965 5555 0888";
+    }
+    void editedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        FieldRoundTrip::Typed typed{{"name", "سارة الدوسري"},          {"phone", "+965 5555 0300"}, {"email", "sara@example.com"},
+                                    {"address", "شارع الخليج، الكويت"}, {"tax_number", "KW-300-77"},  {"is_customer", "true"},
+                                    {"is_supplier", "false"},           {"is_employee", "false"}};
+        SyncFixture &a = _f.a();
+        const ContactFields made{.name = QStringLiteral("سارة الدوسري"),
+                                 .phone = QStringLiteral("+965 5555 0300"),
+                                 .email = QStringLiteral("sara@example.com"),
+                                 .address = QStringLiteral("شارع الخليج، الكويت"),
+                                 .taxNumber = QStringLiteral("KW-300-77"),
+                                 .isCustomer = true};
+        const QString id = result(a.scope().read(contactRepositoryProvider)->create(made));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB =
+            FieldRoundTrip::localIdOf(b, QStringLiteral("contacts"), FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        a.setOnline(false);
+        finish(a.scope().read(contactRepositoryProvider)->update(id, edited(made, onA, valueA)));
+        // B's form holds the contact as B pulled it.
+        const std::optional<Contact> pulled = result(b.scope().read(contactRepositoryProvider)->getById(onDeviceB));
+        QVERIFY(pulled);
+        ContactFields heldOnB{.name = made.name, .phone = pulled->phone, .email = pulled->email, .address = pulled->address,
+                           .taxNumber = pulled->taxNumber, .isCustomer = pulled->isCustomer, .isSupplier = pulled->isSupplier,
+                           .isEmployee = pulled->isEmployee, .balance = pulled->balance};
+        finish(b.scope().read(contactRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
+        b.syncOnce();
+        a.setOnline(true);
+        QVERIFY2(FieldRoundTrip::sendAll(a), "A's edit was not sent");
+        b.syncOnce();
+
+        for (auto &[column, value] : typed) {
+            if (column == onB)
+                value = valueB;
+            if (column == onA)
+                value = valueA;
+        }
+        const QStringList wrong = _f.differences(QStringLiteral("contact"), id, typed);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        a.activate(); // the notice is kept among A's preferences
+        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("contact"), id);
+        if (onA == onB) {
+            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
+        } else {
+            QCOMPARE(notice, std::nullopt);
+        }
+    }
+
+private:
+    // The form's fields with one of them, named by its column, typed anew.
+    static ContactFields edited(ContactFields fields, const QString &column, const QString &value)
+    {
+        if (column == QLatin1String("phone"))
+            fields.phone = value;
+        else if (column == QLatin1String("email"))
+            fields.email = value;
+        else if (column == QLatin1String("address"))
+            fields.address = value;
+        else if (column == QLatin1String("tax_number"))
+            fields.taxNumber = value;
+        return fields;
     }
 };
 

@@ -80,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"idempotency_key"), key);
         QCOMPARE(queued[0].read<QString>(u"payload"),
                  QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","is_customer":true,"is_supplier":false,"is_employee":false,)"
-                                R"("contact_type":"individual","idempotency_key":")")
-                     + key + QStringLiteral(R"(","phone":"0599"})"));
+                                R"("phone":"0599","contact_type":"individual","idempotency_key":")")
+                     + key + QStringLiteral(R"("})"));
         QVERIFY(_f.tenant->requestsMatching(QStringLiteral("/api/v1/contacts")).isEmpty());
 
         QVERIFY(_f.push());
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(queued[0].value(u"error_message").isNull());
         QCOMPARE(queued[0].read<QString>(u"payload"),
                  QStringLiteral(R"({"name_ar":"Ali Hassan","name_en":"Ali Hassan","is_customer":true,"is_supplier":true,)"
-                                R"("is_employee":false,"contact_type":"individual","email":"ali@example.com","idempotency_key":")")
+                                R"("is_employee":false,"email":"ali@example.com","contact_type":"individual","idempotency_key":")")
                      + key + QStringLiteral(R"("})"));
 
         QVERIFY(_f.push());
@@ -239,8 +239,8 @@ private Q_SLOTS:
         // for a merge should the server hold a newer copy.
         const Json payload = parseJson(queued[0].read<QString>(u"payload")).value_or(Json());
         QCOMPARE(toJsonText(EditedFields::sendable(payload)),
-                 QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","phone":null,"email":null,"address":"Side St",)"
-                                R"("is_customer":true,"is_supplier":false,"is_employee":false,"tax_number":null,"version":1})"));
+                 QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","is_customer":true,"is_supplier":false,"is_employee":false,)"
+                                R"("phone":null,"email":null,"address":"Side St","tax_number":null,"version":1})"));
         QCOMPARE(toJsonText(EditedFields::changedOf(payload)),
                  QStringLiteral(R"({"phone":"0599","address":"Main St","tax_number":"T-1"})"));
         QVERIFY(queued[0].read<QString>(u"idempotency_key") != row.read<QString>(u"idempotency_key"));
@@ -264,8 +264,8 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/contacts/%LOCAL_") + id + QStringLiteral("%"));
         QCOMPARE(queued[0].read<QString>(u"method"), QStringLiteral("PUT"));
         QCOMPARE(queued[0].read<QString>(u"payload"),
-                 QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","phone":null,"email":null,"address":null,)"
-                                R"("is_customer":true,"is_supplier":false,"is_employee":false,"tax_number":null,"version":1})"));
+                 QStringLiteral(R"({"name_ar":"Ali","name_en":"Ali","is_customer":true,"is_supplier":false,"is_employee":false,)"
+                                R"("phone":null,"email":null,"address":null,"tax_number":null,"version":1})"));
     }
 
     void changeOfAMissingContactDoesNothing()

@@ -2,6 +2,7 @@
 // device hold, field by field: each saved on device A (and edited there), pushed, pulled on a
 // fresh device B and compared there and on the tenant with the typed values.
 #include "core/db/database_test_support.h"
+#include "core/sync/push/sync_notices.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/hr/data/salary_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -65,6 +66,71 @@ private Q_SLOTS:
         expectNone(_f.differences(QStringLiteral("employee_salary"), id, typed));
     }
 
+    // Device A edits one figure of a salary while offline, device B another and sends it first:
+    // A's update, made on the version before B's, is merged with B's, so both stand on the tenant
+    // and on both devices. Where both edited the same figure, A's, sent last, stands and A's user
+    // is told which it replaced.
+    void salaryEditedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the base salary, B the deductions") << "base_salary" << "1650.25" << "deductions" << "99.999";
+        QTest::newRow("A the allowances, B the frequency") << "allowances" << "275.125" << "payment_frequency" << "biweekly";
+        QTest::newRow("both the deductions") << "deductions" << "12.5" << "deductions" << "99.999";
+    }
+    void salaryEditedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        SyncFixture &a = _f.a();
+        const QString employee = result(a.scope().read(contactRepositoryProvider)
+                                            ->create({.name = QStringLiteral("خالد العنزي"), .isEmployee = true}));
+        a.syncOnce();
+        const qint64 employeeOnServer = FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), employee);
+        const SalaryTerms terms{Money::fromDouble(1500.125, 3), Money::fromDouble(200.5, 3), Money::fromDouble(10.0, 3),
+                                QStringLiteral("monthly")};
+        const QString id = result(a.scope().read(salaryRepositoryProvider)->create(employee, terms));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = FieldRoundTrip::localIdOf(b, QStringLiteral("employee_salaries"),
+                                                            FieldRoundTrip::serverIdOf(a, QStringLiteral("employee_salaries"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        a.setOnline(false);
+        finish(a.scope().read(salaryRepositoryProvider)->update(id, edited(terms, onA, valueA)));
+        const std::optional<EmployeeSalary> pulled = result(b.scope().read(salaryRepositoryProvider)->getById(onDeviceB));
+        QVERIFY(pulled);
+        const SalaryTerms heldOnB{Money::fromDouble(pulled->baseSalary, 3), Money::fromDouble(pulled->allowances, 3),
+                                  Money::fromDouble(pulled->deductions, 3), pulled->paymentFrequency};
+        finish(b.scope().read(salaryRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
+        b.syncOnce();
+        a.setOnline(true);
+        QVERIFY2(FieldRoundTrip::sendAll(a), "A's edit was not sent");
+        b.syncOnce();
+
+        FieldRoundTrip::Typed typed{{"contact_id", QString::number(employeeOnServer)}, {"base_salary", "1500.125"},
+                                    {"allowances", "200.5"}, {"deductions", "10"}, {"payment_frequency", "monthly"},
+                                    {"active", "true"}};
+        for (auto &[column, value] : typed) {
+            if (column == onB)
+                value = valueB;
+            if (column == onA)
+                value = valueA;
+        }
+        expectNone(_f.differences(QStringLiteral("employee_salary"), id, typed));
+        a.activate(); // the notice is kept among A's preferences
+        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("employee_salary"), id);
+        if (onA == onB) {
+            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
+        } else {
+            QCOMPARE(notice, std::nullopt);
+        }
+    }
+
     // A warehouse with its address and phone, and its address edited.
     void warehouse_data()
     {
@@ -89,6 +155,21 @@ private Q_SLOTS:
         }
         QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("warehouse"), typed, {"name"}), QStringList());
         expectNone(_f.differences(QStringLiteral("warehouse"), id, typed));
+    }
+
+private:
+    // The salary form's terms with one of them, named by its column, typed anew.
+    static SalaryTerms edited(SalaryTerms terms, const QString &column, const QString &value)
+    {
+        if (column == QLatin1String("base_salary"))
+            terms.baseSalary = Money::fromDouble(value.toDouble(), 3);
+        else if (column == QLatin1String("allowances"))
+            terms.allowances = Money::fromDouble(value.toDouble(), 3);
+        else if (column == QLatin1String("deductions"))
+            terms.deductions = Money::fromDouble(value.toDouble(), 3);
+        else if (column == QLatin1String("payment_frequency"))
+            terms.paymentFrequency = value;
+        return terms;
     }
 };
 

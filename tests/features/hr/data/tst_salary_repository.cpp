@@ -2,6 +2,7 @@
 // on their own, deletes, and the list, on a database copied from a migrated file.
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
+#include "core/sync/push/edited_fields.h"
 #include "features/hr/data/salary_repository.h"
 #include "support/hr_fixture.h"
 #include "support/test_main.h"
@@ -167,10 +168,16 @@ private Q_SLOTS:
         QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/hr/salary/update"));
         QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("update"));
         const QString expectedId = idJson == u"local" ? QStringLiteral("\"") + id + QStringLiteral("\"") : idJson;
-        // Only what the edit changed goes: the device holds no version of a set-up, and a field
-        // sent as it stood here would overwrite what another device changed meanwhile.
-        QCOMPARE(queued[1].read<QString>(u"payload"),
-                 QStringLiteral(R"({"id":%1,"basic_salary":1800.0,"allowances":100.0,"payment_frequency":"weekly"})").arg(expectedId));
+        // Every field as the device holds it, with the version the edit was made on; what the edit
+        // changed is named with the value it started from, so a server holding a newer copy has
+        // the other fields merged in rather than overwritten.
+        const Json payload = *parseJson(queued[1].read<QString>(u"payload"));
+        QCOMPARE(toJsonText(EditedFields::sendable(payload)),
+                 QStringLiteral(R"({"id":%1,"basic_salary":1800.0,"allowances":100.0,"deductions":0.0,"payment_frequency":"weekly",)"
+                                R"("active":true,"status":"active","version":1})")
+                     .arg(expectedId));
+        QCOMPARE(toJsonText(EditedFields::changedOf(payload)),
+                 QStringLiteral(R"({"basic_salary":1500.0,"allowances":0.0,"payment_frequency":"monthly"})"));
     }
 
     void inactiveConfigurationIsListedAndSentInactive()
@@ -179,9 +186,13 @@ private Q_SLOTS:
         const QString id = create("c-1", terms(1500));
         _f.exec(QStringLiteral("UPDATE employee_salaries SET active = 0, server_id = '5'"));
         finish(_f.salaries->update(id, terms(1600)));
-        // The change of the salary alone goes: nothing of it sets the set-up active again.
+        // It goes inactive as it stands, and only the salary counts as changed: nothing of the edit
+        // sets the set-up active again.
         const std::optional<Json> payload = parseJson(_f.queue().back().read<QString>(u"payload"));
-        QCOMPARE(toJsonText(*payload), QStringLiteral(R"({"id":5,"basic_salary":1600.0})"));
+        QCOMPARE(toJsonText(EditedFields::sendable(*payload)),
+                 QStringLiteral(R"({"id":5,"basic_salary":1600.0,"allowances":0.0,"deductions":0.0,"payment_frequency":"monthly",)"
+                                R"("active":false,"status":"inactive","version":1})"));
+        QCOMPARE(toJsonText(EditedFields::changedOf(*payload)), QStringLiteral(R"({"basic_salary":1500.0})"));
 
         std::vector<SalaryWithEmployee> listed;
         WatchSubscription watch = _f.salaries->watchAll([&listed](std::vector<SalaryWithEmployee> rows) { listed = std::move(rows); });

@@ -2,17 +2,24 @@
 // field: a product through the full form, the quick sheets and an edit of one field, a variant
 // through its sheet and a category through its form, each saved on device A, pushed, pulled on a
 // fresh device B and compared there and on the tenant with the typed values.
+#include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
 #include "features/categories/providers/category_form.h"
 #include "features/currency/providers/currency_providers.h"
+#include "core/sync/push/sync_notices.h"
+#include "features/products/data/product_import_service.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/products/providers/product_form.h"
+#include "features/products/providers/quick_product_entry_model.h"
+#include "features/units/data/unit_repository.h"
 #include "features/products/providers/variant_form.h"
 #include "core/db/database_test_support.h"
 #include "support/field_round_trip.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -147,6 +154,21 @@ class ProductFieldsTest : public QObject {
                 {"multi_unit_enabled", "true"}};
     }
 
+    // A field of the form as a table of cases names it by its column.
+    static void setFormField(ProductFormInput &in, const QString &column, const QString &value)
+    {
+        if (column == QLatin1String("selling_price"))
+            in.sellingPrice = value;
+        else if (column == QLatin1String("purchase_price"))
+            in.purchasePrice = value;
+        else if (column == QLatin1String("name"))
+            in.name = value;
+        else if (column == QLatin1String("code"))
+            in.code = value;
+        else
+            QFAIL(qPrintable(QStringLiteral("no form field for ") + column));
+    }
+
 private Q_SLOTS:
     void init() { QVERIFY(_f.start()); }
     void cleanup() { _f.stop(); }
@@ -201,6 +223,126 @@ private Q_SLOTS:
         }
         QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("product"), typed, notOnForm), QStringList());
         expectNone(_f.differences(QStringLiteral("product"), id, typed));
+    }
+
+    // The quick entry grid and the import of a product file make their products by the full form's
+    // create: every field their rows hold is what the tenant and both devices hold. A reference
+    // the grid picks from its lists, the file names by its name.
+    void madeInBulk_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the quick entry grid") << "grid";
+        QTest::newRow("an imported file") << "import";
+    }
+    void madeInBulk()
+    {
+        QFETCH(QString, way);
+        SyncFixture &a = _f.a();
+        const FieldShop &s = _f.shop();
+        FieldRoundTrip::Typed typed{{"name", "Mint tea"},        {"name_ar", "شاي بالنعناع"}, {"code", "6281000000055"},
+                                    {"selling_price", "3.125"},  {"purchase_price", "1.875"}, {"quantity", "24"},
+                                    {"tax", "5"},                {"discount", "0.375"},       {"category_id", idText(s.drinks)},
+                                    {"brand_id", idText(s.acme)}, {"unit_id", idText(s.box)}};
+        QStringList notOnForm{"reorder_level",       "expiry_alert_days",         "multi_unit_enabled",
+                              "pricing_currency_id", "price_in_pricing_currency", "supplier_id"};
+        if (way == QLatin1String("grid")) {
+            typed.push_back({"expiry_date", "2024-03-05"});
+            notOnForm << QStringLiteral("discount_type"); // an amount off, as the column says
+            QuickProductEntryModel model({.database = [&a] { return a.db(); },
+                                          .products = a.scope().read(productRepositoryProvider),
+                                          .categories = a.scope().read(categoryRepositoryProvider),
+                                          .brands = a.scope().read(brandRepositoryProvider),
+                                          .units = a.scope().read(unitRepositoryProvider)});
+            finish(model._loadRefData());
+            model._addRow();
+            const auto set = [&model](const char *key, const QVariant &value) {
+                QVERIFY(model.setData(model.index(0, model.columnOf(QString::fromLatin1(key))), value));
+            };
+            const std::pair<const char *, const char *> texts[] = {
+                {"name", "name"}, {"nameAr", "name_ar"},  {"code", "code"}, {"sellingPrice", "selling_price"},
+                {"purchasePrice", "purchase_price"}, {"quantity", "quantity"}, {"tax", "tax"}, {"discount", "discount"}};
+            for (const auto &[key, column] : texts)
+                set(key, typedOf(typed, column));
+            set("category", local(a, "categories", s.drinks));
+            set("brand", local(a, "brands", s.acme));
+            set("unit", local(a, "units", s.box));
+            set("expiryDate", QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+            const QuickProductEntryModel::SubmitOutcome made = result(model._submit());
+            QCOMPARE(made.created, 1);
+            QCOMPARE(made.failed, 0);
+        } else {
+            typed.push_back({"discount_type", "flat"});
+            notOnForm << QStringLiteral("expiry_date");
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            const QString path = folder.filePath(QStringLiteral("products.csv"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Code,Name (EN),Name (AR),Selling Price,Purchase Price,Quantity,Tax%,Discount,Discount Type,Category,Brand,Unit\n"
+                       "6281000000055,Mint tea,\xd8\xb4\xd8\xa7\xd9\x8a \xd8\xa8\xd8\xa7\xd9\x84\xd9\x86\xd8\xb9\xd9\x86\xd8\xa7\xd8\xb9,"
+                       "3.125,1.875,24,5,0.375,flat,Drinks,Acme,Box\n");
+            file.close();
+            const ImportResult imported = result(a.scope().read(productImportServiceProvider)->importFromCsv(path));
+            QCOMPARE(imported.errorCount, 0);
+            QCOMPARE(imported.imported, 1);
+        }
+        a.syncOnce();
+        const QString id = a.column(QStringLiteral("SELECT id FROM products WHERE code = ?"), {QStringLiteral("6281000000055")}).value(0);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("product"), typed, notOnForm), QStringList());
+        expectNone(_f.differences(QStringLiteral("product"), id, typed));
+    }
+
+    // Device A edits one field on the form while device B edits another and sends it first: A's
+    // update, made on the version before B's, is merged with B's, so both edits stand on the
+    // tenant and on both devices, and nobody is told of a clash, as there is none. Where both
+    // edited the same field, A's value, sent last, stands and A's user is told which it replaced.
+    void editedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the price, B the name") << "selling_price" << "2.375" << "name" << "Jasmine tea";
+        QTest::newRow("A the code, B the purchase price") << "code" << "6281000000062" << "purchase_price" << "1.625";
+        QTest::newRow("both the price") << "selling_price" << "2.375" << "selling_price" << "2.625";
+    }
+    void editedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        FieldRoundTrip::Typed typed = everyField();
+        const QString id = createThroughTheForm(typed);
+        SyncFixture &a = _f.a();
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = local(b, "products", FieldRoundTrip::serverIdOf(a, QStringLiteral("products"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        a.setOnline(false);
+        editThroughTheForm(a, id, [&](ProductFormInput &in) { setFormField(in, onA, valueA); });
+        editThroughTheForm(b, onDeviceB, [&](ProductFormInput &in) { setFormField(in, onB, valueB); });
+        b.syncOnce();
+        a.setOnline(true);
+        QVERIFY2(_f.sendAll(a), "A's edit was not sent");
+        b.syncOnce();
+
+        for (auto &[column, value] : typed) {
+            if (column == onB)
+                value = valueB;
+            if (column == onA)
+                value = valueA;
+        }
+        expectNone(_f.differences(QStringLiteral("product"), id, typed));
+        a.activate(); // the notice is kept among A's preferences
+        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("product"), id);
+        if (onA == onB) {
+            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
+        } else {
+            QCOMPARE(notice, std::nullopt);
+        }
     }
 
     // The demo shop's products are priced in the base currency: an edit of such a product on the

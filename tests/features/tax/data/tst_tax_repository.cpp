@@ -83,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(e.endpoint, QStringLiteral("/tax-configurations"));
         QCOMPARE(e.method, QStringLiteral("POST"));
         QCOMPARE(e.entityType, QStringLiteral("tax_configuration"));
-        QCOMPARE(toJsonText(e.payload),
-                 toJsonText(Json{{"local_id", second.toStdString()}, {"name_ar", "كمالية"}, {"name_en", "Luxury"}, {"type", "vat"},
+        QCOMPARE(test::membersOf(e.payload),
+                 test::membersOf(Json{{"local_id", second.toStdString()}, {"name_ar", "كمالية"}, {"name_en", "Luxury"}, {"type", "vat"},
                                  {"scope", "all"}, {"rate", 20.0}, {"is_default", true}, {"is_active", true},
                                  {"is_inclusive", true}, {"idempotency_key", e.idempotencyKey.toStdString()}}));
         QCOMPARE(toJsonText(queued.front().payload["name_ar"]), toJsonText(Json("VAT"))); // no Arabic name: sent under its name

@@ -1,5 +1,5 @@
-// The taxes' own rules (core/sync/entities/tax_configurations.sync gives the rest): the name as the
-// tax list sends it, and a tax made here and not yet linked adopted by the server's tax of the same
+// The taxes' own rules (core/sync/entities/tax_configurations.sync gives the rest, the Arabic name
+// among it): the name as the tax list sends it, and a tax made here and not yet linked adopted by the server's tax of the same
 // name and rate.
 #include "core/sync/pull/frames/master_data_pull_frame.h"
 
@@ -60,29 +60,11 @@ QCoro::Task<std::optional<QString>> adoptOrphan(Transaction tx, MasterDataRow *r
     co_return masterData::adoptedOrphan(*r, orphan->read<QString>(u"id"), "syncTaxConfigurations", QStringLiteral("name=") + name);
 }
 
-// The Arabic name: of the names in both languages, else "name_ar"; none when the answer has
-// neither (the device's stays).
-std::optional<std::optional<QString>> taxArabicName(const Json &row)
-{
-    const auto it = row.find("name");
-    if (it != row.end() && it->is_object()) {
-        const auto arabic = it->find("ar");
-        if (arabic != it->end() && arabic->is_string())
-            return std::optional<QString>(jsonString(*arabic));
-    }
-    const auto own = row.find("name_ar");
-    if (own == row.end())
-        return std::nullopt;
-    return EntityPullService::_textForm(*own);
-}
-
 void taxColumns(const MasterDataRow &r, TaxConfigurationsCompanion &c)
 {
     // A tax the device holds keeps its name when the answer gives none.
     if (!r.localId || hasName(r.row))
         c.name = taxName(r.row, r.serverId);
-    if (const auto arabic = taxArabicName(r.row))
-        c.nameAr = *arabic;
 }
 
 const MasterDataHookRegistration<TaxConfigurationsTable> kHooks{"syncTaxConfigurations",
