@@ -234,14 +234,16 @@ void WireLinks::add(const char *table, const std::optional<QString> &localId)
 
 void WireLinks::known(const char *table, const QString &localId, std::optional<QString> serverId)
 {
-    _ids[std::make_pair(QString::fromLatin1(table), localId)] = wire::presentServerId(serverId);
+    auto key = std::make_pair(QString::fromLatin1(table), localId);
+    _ids[key] = wire::presentServerId(serverId);
+    _read.insert(std::move(key));
 }
 
 QCoro::Task<void> WireLinks::resolve(QueryExecutor executor)
 {
     const QHash<QString, QString> &tables = SyncEntityRegistry::tablesByKey();
     for (auto &[key, serverId] : _ids) {
-        if (serverId)
+        if (serverId || _read.contains(key))
             continue;
         // Only a table some description names reaches the SQL text.
         if (std::find(tables.cbegin(), tables.cend(), key.first) == tables.cend())
@@ -253,6 +255,7 @@ QCoro::Task<void> WireLinks::resolve(QueryExecutor executor)
         const std::optional<QueryRow> found = co_await read;
         if (found)
             serverId = wire::presentServerId(found->readNullable<QString>(u"server_id"));
+        _read.insert(key);
     }
 }
 

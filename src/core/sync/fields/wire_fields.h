@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
 
 private:
     std::map<std::pair<QString, QString>, std::optional<QString>> _ids; // (table, local id) → server id
+    // The links whose server id was read already, with or without one: a record not yet on the
+    // server is not looked up again for each payload that links to it.
+    std::set<std::pair<QString, QString>> _read;
 };
 
 // The wire form of a stored value by its kind.
