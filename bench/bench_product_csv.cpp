@@ -6,9 +6,10 @@
 // the same product rows and queue entries. Each benchmark's time is the program's; the counters
 // program_ms, bare_ms and ratio are the medians of the two sides and their quotient, and the
 // import's progress_calls counts the calls of its progress function, which rises once per row to 1.
-// The import of a 50 MB file (437,461 rows) runs once, alone: its counters are the time, the
+// The import of a 10 MB and of a 50 MB file (87,492 and 437,461 rows) runs once each, alone: its counters are the time, the
 // process's peak resident memory while it ran (peak_rss_mb) and that peak above the memory held
-// before it started (growth_mb).
+// before it started (growth_mb); then the same rows and queue entries go in bare, in one
+// transaction (bare_ms, and ratio, the import's time over it).
 #include "core/db/app_database.h"
 #include "core/db/row_support.h"
 #include "core/platform/json.h"
@@ -380,6 +381,7 @@ void importBesideBare(benchmark::State &state)
 
 // ---- a large file ----------------------------------------------------------------------------------
 
+// A 50 MB file; a 10 MB one has a fifth of the rows.
 constexpr int kLargeRows = 437'461;
 
 // The resident memory of this process in MB: now (VmRSS) or its peak (VmHWM).
@@ -396,7 +398,7 @@ double residentMb(const char *field)
 
 // Rows of about 120 bytes, as a shop's spreadsheet has them: an Arabic name, a quoted English one
 // on every tenth row, twenty categories, five brands and units.
-QString writeLargeFile(const QString &folder)
+QString writeLargeFile(const QString &folder, int rows)
 {
     const QString path = folder + QStringLiteral("/large_import.csv");
     QFile file(path);
@@ -405,7 +407,7 @@ QString writeLargeFile(const QString &folder)
     QByteArray chunk = "\xEF\xBB\xBF" "Code,Name (EN),Name (AR),Selling Price,Purchase Price,Quantity,Tax%,Discount,Discount Type,"
                        "Category,Brand,Unit";
     const QByteArray arabic = QStringLiteral("منتج مستورد ").toUtf8();
-    for (int i = 0; i < kLargeRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const QByteArray n = QByteArray::number(i);
         const QByteArray name = i % 10 == 0 ? QByteArray(",\"Large store item " + n + ", boxed\"") : QByteArray(",Large store item " + n);
         chunk += "\r\nLRG" + QByteArray::number(1000000 + i) + name + ',' + arabic + n + ',' + QByteArray::number(10 + (i % 97) * 0.25) + ',' + QByteArray::number(4.5 + (i % 13)) + ','
@@ -423,7 +425,8 @@ QString writeLargeFile(const QString &folder)
 void importLargeFile(benchmark::State &state)
 {
     Catalogue &c = catalogue();
-    const QString path = writeLargeFile(c.folder.documentsDir());
+    const int rows = int(state.range(0));
+    const QString path = writeLargeFile(c.folder.documentsDir(), rows);
     for (auto _ : state) {
         const double before = residentMb("VmRSS:");
         // Writing 5 resets the peak to the present size, so VmHWM is the import's own peak.
@@ -435,15 +438,60 @@ void importLargeFile(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const ImportResult result = wait(c.importer->importFromCsv(path, [&](double) { ++calls; }));
-        state.SetIterationTime(msSince(timer) / 1000);
+        const double programMs = msSince(timer);
+        state.SetIterationTime(programMs / 1000);
         const double peak = residentMb("VmHWM:");
-        if (result.imported != kLargeRows)
+        if (result.imported != rows)
             state.SkipWithError("the large import did not create every row");
         state.counters["rows"] = result.imported;
         state.counters["file_mb"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
         state.counters["peak_rss_mb"] = peak;
         state.counters["growth_mb"] = peak - before;
         state.counters["progress_calls"] = calls;
+        // The same rows and queue entries inserted bare, in one transaction, into the same tables (the
+    // brand left empty: the bare side makes no brands).
+        state.PauseTiming();
+        sqlite3 *db = openBare();
+        {
+            Statement product(db, "INSERT INTO products (id, name, name_ar, code, selling_price, purchase_price, quantity, tax, "
+                                  "discount, discount_type, category_id, brand_id, unit_id, reorder_level, multi_unit_enabled, "
+                                  "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 'flat', ?, ?, ?, 0, 0, ?, ?)");
+            Statement queue(db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
+                                "idempotency_key, created_at) VALUES ('product', ?, 'create', ?, '/product/store', 'POST', 1, ?, ?)");
+            QElapsedTimer bare;
+            bare.start();
+            exec(db, "BEGIN");
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            for (int i = 0; i < rows; ++i) {
+                const QString id = newUuidV4();
+                const QString n = QString::number(i);
+                product.text(1, id)
+                    .text(2, i % 10 == 0 ? QString(QStringLiteral("Large store item ") + n + QStringLiteral(", boxed"))
+                                         : QString(QStringLiteral("Large store item ") + n))
+                    .text(3, QStringLiteral("منتج مستورد ") + n)
+                    .text(4, QStringLiteral("LRG") + QString::number(1000000 + i))
+                    .real(5, 10 + (i % 97) * 0.25)
+                    .real(6, 4.5 + (i % 13))
+                    .real(7, double(i % 40))
+                    .real(8, i % 7 == 0 ? 15.0 : 0.0)
+                    .text(9, QStringLiteral("c-") + QString::number(i % 20))
+                    .text(11, QStringLiteral("u-") + QString::number(i % 5))
+                    .integer(12, now)
+                    .integer(13, now)
+                    .run();
+                queue.text(1, id)
+                    .text(2, toJsonText(barePayload(id, i)))
+                    .text(3, QStringLiteral("create-product-") + id)
+                    .integer(4, now)
+                    .run();
+            }
+            exec(db, "COMMIT");
+            const double bareMs = msSince(bare);
+            state.counters["bare_ms"] = bareMs;
+            state.counters["ratio"] = programMs / bareMs;
+        }
+        sqlite3_close(db);
+        state.ResumeTiming();
     }
     QFile::remove(path);
 }
@@ -457,8 +505,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
     benchmark::RegisterBenchmark("import/10000 rows beside a bare transaction", importBesideBare)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-    benchmark::RegisterBenchmark("import/a 50 MB file of 437461 rows", importLargeFile)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("import/a large file (rows)", importLargeFile)
+        ->Arg(kLargeRows / 5)->Arg(kLargeRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,7 @@
 // The stock list over 100,000 products, offscreen. firstRows: from the screen made to its grid
-// painted with the first products; bareQuery: the list's SQL run bare on the calling thread, every
-// row stepped and every column read; listRead: the same rows through the program's data layer
-// alone. scrollStep: one 80 px step of the list and its paint, as a frame. The counters p50_ms and
+// painted with the first products; bareQuery: the list's first page and count run bare on the
+// calling thread, every row stepped and every column read; listRead: the same reads through the
+// program's data layer alone. scrollStep: one 80 px step of the list and its paint, as a frame. The counters p50_ms and
 // p99_ms are the median and the 99th percentile of the single runs.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
@@ -35,8 +35,6 @@ namespace {
 
 constexpr int kProducts = 100'000;
 
-// The list's own query: the active products by name.
-constexpr const char *kListSql = "SELECT * FROM products WHERE active = 1 ORDER BY name ASC";
 
 template <typename T> T wait(QCoro::Task<T> task)
 {
@@ -89,10 +87,22 @@ Store &store()
 
 using bench::percentiles;
 
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 // Made anew each time: the scope keeps a list once read, so each run drops it first.
 StockListScreen *openScreen(Store &s)
 {
-    s.scope->invalidate(stockListProvider);
+    s.scope->invalidate(stockWindowProvider);
     s.scope->invalidate(stockSummaryProvider);
     auto *screen = new StockListScreen(&s.window);
     screen->resize(s.window.size());
@@ -123,7 +133,7 @@ void firstRows(benchmark::State &state)
         const double elapsed = clock.nsecsElapsed() / 1e6;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
-        rows = screen->products().size();
+        rows = size_t(screen->count());
         screen->grid()->viewport()->removeEventFilter(&paints);
         // The figures' read, started once the rows are in, ends before the next run starts.
         while (screen->summaryValues().isEmpty())
@@ -133,6 +143,7 @@ void firstRows(benchmark::State &state)
     if (rows != size_t(kProducts))
         state.SkipWithError("the list held another number of products");
     state.counters["rows"] = double(rows);
+    state.counters["rss_mb"] = residentMb();
     percentiles(state, std::move(ms));
 }
 
@@ -142,8 +153,11 @@ void bareQuery(benchmark::State &state)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(appDatabaseFilePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the store");
+    const auto reads = StockRepository::listReads({});
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(db, kListSql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+    sqlite3_stmt *count = nullptr;
+    if (sqlite3_prepare_v3(db, reads.page.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db, reads.count.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &count, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     std::vector<double> ms;
     int rows = 0;
@@ -151,18 +165,22 @@ void bareQuery(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         sqlite3_reset(stmt);
-        rows = 0;
+        sqlite3_bind_int(stmt, 1, kStockPageRows);
+        sqlite3_bind_int(stmt, 2, 0);
         const int columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int col = 0; col < columns; ++col)
                 benchmark::DoNotOptimize(sqlite3_column_text(stmt, col));
-            ++rows;
         }
+        sqlite3_reset(count);
+        if (sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
         const double elapsed = clock.nsecsElapsed() / 1e6;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
     }
     sqlite3_finalize(stmt);
+    sqlite3_finalize(count);
     sqlite3_close(db);
     if (rows != kProducts)
         state.SkipWithError("the query found another number of rows");
@@ -182,8 +200,8 @@ void listRead(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         bool done = false;
-        auto sub = repo->watchStock(QString(), StockSort::name, [&](std::vector<Product> found) {
-            rows = found.size();
+        auto sub = repo->watchStockWindow({}, kStockPageRows, [&](StockWindow found) {
+            rows = size_t(found.count);
             done = true;
         });
         while (!done)

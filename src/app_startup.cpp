@@ -6,6 +6,7 @@
 #include "core/notifications/firebase_init.h"
 #include "core/notifications/notification_service.h"
 #include "core/platform/preference_store.h"
+#include "core/platform/private_files.h"
 #include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 
@@ -31,6 +32,9 @@ QString secondCopyText()
 
 QCoro::Task<QString> prepareStartup()
 {
+    // The shop's files are the user's alone, those an earlier version made too.
+    PrivateFiles::restrictNewFiles();
+    PrivateFiles::makeProgramFilesPrivate();
     // Before anything opens the database file: first where it lives, then what a restore left.
     auto moving = moveLegacyDatabaseIfAny();
     const DatabaseMoveResult move = co_await moving;

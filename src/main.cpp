@@ -1,8 +1,10 @@
 #include "app_instance_lock.h"
 #include "app_startup.h"
 #include "core/api/trusted_certificate.h"
+#include "core/platform/private_files.h"
 #include "core/platform/provider_scope.h"
 #include "velmora_app.h"
+#include "velmora_application.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,7 +39,9 @@ QCoro::Task<void> startUp(velmora::ProviderScope *scope, std::unique_ptr<velmora
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Before the first file is made: the lock, the preferences, the database.
+    velmora::PrivateFiles::restrictNewFiles();
+    velmora::VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
 

@@ -1,6 +1,7 @@
 #include "app_startup.h"
 #include "core/db/database_location.h"
 #include "core/db/database_test_support.h"
+#include "core/platform/app_paths.h"
 #include "core/notifications/notification_service.h"
 #include "core/platform/debug_log.h"
 #include "core/sync/repairs/sync_maintenance.h"
@@ -8,6 +9,8 @@
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QUuid>
@@ -60,6 +63,55 @@ private Q_SLOTS:
         test::RawDatabase moved(appDatabaseFilePath());
         QCOMPARE(test::result(moved.customSelect(QStringLiteral("SELECT x FROM kept")).getSingle()).at(0).integer(), 7);
         test::finish(moved.close());
+    }
+
+    // The shop's files, those an earlier version left readable by every account of the machine
+    // among them, are the user's alone after a start; and a database made from then on is too,
+    // with its journal and shared-memory files.
+    void theShopsFilesAreTheUsersAlone()
+    {
+        test::TestEnvironment env;
+        const QString data = AppPaths::appDataDir();
+        const QString backups = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("velmora"));
+        const QString logs = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("sync_trace"));
+        QVERIFY(QDir().mkpath(backups) && QDir().mkpath(logs));
+        const QString outside = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("the user's letter.txt"));
+        const QString exported = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("products_export_1.csv"));
+        const QStringList made{data + QStringLiteral("/old.db"), data + QStringLiteral("/old.db-wal"), backups + QStringLiteral("/velmora_backup_1.db"),
+                               logs + QStringLiteral("/trace.log"), exported, outside};
+        for (const QString &path : made) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        const auto worldReadable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        for (const QString &folder : {data, backups, logs})
+            QVERIFY(QFile::setPermissions(folder, worldReadable));
+
+        QCOMPARE(QCoro::waitFor(prepareStartup()), QString());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString &folder : {data, backups, logs})
+            QVERIFY2(!(QFile::permissions(folder) & others), qPrintable(folder));
+        for (const QString &path : made.mid(0, 5))
+            QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
+        // A file of the user's own beside them is left as it was.
+        QVERIFY(QFile::permissions(outside) & QFileDevice::ReadOther);
+
+        // A new database file, and what SQLite makes beside it.
+        {
+            test::RawDatabase fresh(appDatabaseFilePath());
+            test::finish(fresh.customStatement(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1)")));
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                const QString path = appDatabaseFilePath() + suffix;
+                if (QFileInfo::exists(path))
+                    QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
+            }
+            test::finish(fresh.close());
+        }
+        QVERIFY(!(QFile::permissions(appDatabaseFilePath()) & others));
     }
 
     // An old file that cannot move stops the start with a message in both languages (none is

@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOptions({
-        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup, direct, reader, shop or all."), QStringLiteral("kind"), QStringLiteral("all")},
+        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup, direct, reader, shop or all; several as \"kill,shop:2\" (a colon gives that kind's number of trials)."), QStringLiteral("kind"), QStringLiteral("all")},
         {QStringLiteral("trials"), QStringLiteral("Trials of each kind."), QStringLiteral("n"), QStringLiteral("10")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the first trial."), QStringLiteral("seed"), QStringLiteral("1")},
         {QStringLiteral("keep"), QStringLiteral("Keep the folders of failing trials.")},
@@ -234,9 +234,11 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("prepare")))
         return prepareTemplate(parser.value(QStringLiteral("prepare")));
 
+    // "all", a kind, or kinds separated by commas, each with its own number of trials after a
+    // colon where it should not run --trials of them ("kill,shop:2").
     const QString kindName = parser.value(QStringLiteral("kind"));
-    const QStringList kinds = kindName == QLatin1String("all") ? trialKindNames() : QStringList{kindName};
-    const int trials = parser.value(QStringLiteral("trials")).toInt();
+    const QStringList kinds = kindName == QLatin1String("all") ? trialKindNames() : kindName.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const int defaultTrials = parser.value(QStringLiteral("trials")).toInt();
     const quint64 firstSeed = parser.value(QStringLiteral("seed")).toULongLong();
     const QString program = QCoreApplication::applicationFilePath();
 
@@ -251,7 +253,9 @@ int main(int argc, char **argv)
     }
 
     int failed = 0;
-    for (const QString &name : kinds) {
+    for (const QString &entry : kinds) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        const int trials = entry.contains(QLatin1Char(':')) ? entry.section(QLatin1Char(':'), 1).toInt() : defaultTrials;
         std::unique_ptr<TrialKind> kind = makeTrialKind(name);
         if (!kind) {
             say(QStringLiteral("no trial kind \"%1\" (kinds: %2)").arg(name, trialKindNames().join(QStringLiteral(", "))));

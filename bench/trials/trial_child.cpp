@@ -38,12 +38,17 @@
 
 namespace velmora::trials {
 
+QDateTime trialOrigin()
+{
+    // Far from any real date a test might use.
+    return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Where the trial's time line starts; far from any real date a test might use.
-const QDateTime kOrigin(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+const QDateTime kOrigin = trialOrigin();
 // Short enough that a late answer is given up quickly, long enough for a sanitised build on a
 // busy machine to answer an ordinary request well within it.
 constexpr std::chrono::milliseconds kReceiveTimeout{800};

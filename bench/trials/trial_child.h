@@ -14,6 +14,7 @@
 // Asked to pull, it runs the program's pull of one entity (the products unless told otherwise)
 // once (a pull that fails ends the run all the same; the harness checks what it left) and ends.
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +36,9 @@ struct ChildOptions {
     // browsing their folder would.
     bool touchFiles = false;
 };
+
+// Where the trial's time line starts: the children's clocks read it at the trial's start.
+QDateTime trialOrigin();
 
 inline constexpr const char *kCompletionLog = "completed.log";
 inline constexpr const char *kDatabaseFile = "appdata/velmora_pos.db";

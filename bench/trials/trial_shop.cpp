@@ -1,5 +1,7 @@
 #include "trial_shop.h"
 
+#include "trial_typed.h"
+
 #include "core/db/app_database.h"
 #include "core/db/connection.h"
 #include "core/db/ledger_values.h"
@@ -15,12 +17,18 @@
 #include "features/currency/data/currency_repository.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
+#include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_provider.h"
+#include "features/pos/providers/product_units_provider.h"
 #include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
 #include "features/purchase/data/grn_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
+#include "features/reports/data/server_report_client.h"
+#include "features/reports/data/server_report_parsers.h"
+#include "features/reports/providers/report_providers.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -30,6 +38,9 @@
 #include "support/fake_tenant_routes.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QTimer>
 
@@ -41,6 +52,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace velmora::trials {
 
@@ -68,6 +80,7 @@ enum class Step {
     SupplierPayment,
     PaymentReversal,
     ContactEdit,
+    ContactCreate,
     ProductEdit,
     RateChange,
 };
@@ -91,6 +104,7 @@ const char *stepName(Step s)
     case Step::SupplierPayment: return "supplier-payment";
     case Step::PaymentReversal: return "payment-reversal";
     case Step::ContactEdit: return "contact-edit";
+    case Step::ContactCreate: return "contact-create";
     case Step::ProductEdit: return "product-edit";
     case Step::RateChange: return "rate-change";
     }
@@ -109,6 +123,41 @@ struct ShopPlan {
     bool deviceWarehouse = false; // the device works from the second warehouse
 };
 
+// The second till's day: it works on what the first one sold and made, giving back part of it
+// (refunds and returns of box and variant lines, online and offline) and editing some of the same
+// records, with a sale of its own now and then.
+ShopPlan secondTillPlanFor(std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 202);
+    const auto below = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
+    static const std::vector<std::pair<Step, int>> kWeights = {
+        {Step::Refund, 3},      {Step::SalesReturn, 3}, {Step::SalesReturnReversal, 1}, {Step::ContactEdit, 2},
+        {Step::ProductEdit, 2}, {Step::Sale, 2},        {Step::Voucher, 1},
+    };
+    int total = 0;
+    for (const auto &w : kWeights)
+        total += w.second;
+    ShopPlan plan;
+    plan.pushEvery = 1 + below(3);
+    plan.deviceWarehouse = below(2) == 0;
+    const int steps = 6 + below(7);
+    for (int i = 0; i < steps; ++i) {
+        int pick = below(total);
+        PlannedStep step;
+        for (const auto &w : kWeights) {
+            if (pick < w.second) {
+                step.kind = w.first;
+                break;
+            }
+            pick -= w.second;
+        }
+        step.offline = below(3) == 0;
+        step.seed = rng();
+        plan.steps.push_back(step);
+    }
+    return plan;
+}
+
 ShopPlan shopPlanFor(std::uint64_t seed)
 {
     std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 101);
@@ -119,7 +168,7 @@ ShopPlan shopPlanFor(std::uint64_t seed)
         {Step::Refund, 2},         {Step::SalesReturn, 2},          {Step::SalesReturnReversal, 1},
         {Step::PurchaseOrder, 2},  {Step::DirectPurchase, 2},       {Step::PurchaseReturn, 1}, {Step::PurchaseReturnReversal, 1},
         {Step::Transfer, 2},       {Step::StockTake, 1},            {Step::SupplierPayment, 2}, {Step::PaymentReversal, 1},
-        {Step::ContactEdit, 2},    {Step::ProductEdit, 2},          {Step::RateChange, 1},
+        {Step::ContactEdit, 2},    {Step::ContactCreate, 1},        {Step::ProductEdit, 2},   {Step::RateChange, 1},
     };
     int total = 0;
     for (const auto &w : kWeights)
@@ -147,8 +196,11 @@ ShopPlan shopPlanFor(std::uint64_t seed)
 
 // ---- the shop on the tenant ----
 
-inline constexpr int kShopProducts = 5;
+inline constexpr int kShopProducts = 6;
 const char *const kUsd = "USD";
+const char *const kKwd = "KWD";
+// Pieces in a box: the first two products are sold and bought by the box as well.
+inline constexpr int kBox = 12;
 
 void seedTenant(test::FakeTenant &t)
 {
@@ -157,6 +209,13 @@ void seedTenant(test::FakeTenant &t)
                        {"is_base", true}, {"decimal_places", 2}, {"is_active", true}});
     currencies.create({{"currency_code", kUsd}, {"currency_symbol", "$"}, {"name", "Dollar"}, {"exchange_rate", 3.75},
                        {"is_base", false}, {"decimal_places", 2}, {"is_active", true}});
+    // A currency of three places beside the two-place ones: invoices are typed in it too.
+    currencies.create({{"currency_code", kKwd}, {"currency_symbol", "KD"}, {"name", Json{{"en", "Dinar"}, {"ar", "دينار"}}},
+                       {"exchange_rate", 12.25}, {"is_base", false}, {"decimal_places", 3}, {"is_active", true}});
+    auto &units = t.store(QStringLiteral("units"));
+    const Json piece = units.create({{"name", Json{{"en", "Piece"}, {"ar", "قطعة"}}}, {"short_name", "pc"}, {"status", 1}})["id"];
+    const Json box = units.create({{"name", Json{{"en", "Box"}, {"ar", "كرتونة"}}}, {"short_name", "box"}, {"status", 1}})["id"];
+    t.store(QStringLiteral("unit_conversions")).create({{"from_unit_id", piece}, {"to_unit_id", box}, {"conversion_factor", kBox}});
     auto &warehouses = t.store(QStringLiteral("warehouses"));
     const qint64 main = warehouses.create({{"name", "Main"}, {"code", "W1"}, {"is_default", true}, {"is_active", true}, {"sort_order", 1}})["id"]
                             .get<qint64>();
@@ -187,6 +246,8 @@ void seedTenant(test::FakeTenant &t)
                          {"opening_balance", 0.0},
                          {"status", 1}});
     }
+    t.store(QStringLiteral("cost_centers"))
+        .create({{"name", Json{{"en", "Shop floor"}, {"ar", "صالة المحل"}}}, {"code", "CC-1"}, {"type", "cost_center"}, {"is_active", true}});
     auto &contacts = t.store(QStringLiteral("contacts"));
     contacts.create({{"type", "supplier"}, {"name", "Gulf Foods"}, {"phone", "+966 50 100"}, {"balance", 0.0}});
     contacts.create({{"type", "supplier"}, {"name", "Najd Wholesale"}, {"phone", "+966 50 200"}, {"balance", 0.0}});
@@ -194,8 +255,8 @@ void seedTenant(test::FakeTenant &t)
     contacts.create({{"type", "customer"}, {"name", "Omar"}, {"phone", "+966 55 400"}, {"balance", 0.0}});
     auto &products = t.store(QStringLiteral("products"));
     auto &stocks = t.store(QStringLiteral("warehouse_stocks"));
-    for (int n = 1; n <= kShopProducts; ++n) {
-        const double atMain = 40 + 5 * n;
+    for (int n = 1; n <= kShopProducts - 1; ++n) {
+        const double atMain = 40 + 5 * n + (n <= 2 ? 60 : 0);
         const double atBack = 30 + 3 * n;
         const std::string code = "SHOP-" + std::to_string(n);
         const Json product = products.create({{"title", Json{{"en", "Item " + std::to_string(n)}, {"ar", "صنف " + std::to_string(n)}}},
@@ -210,11 +271,48 @@ void seedTenant(test::FakeTenant &t)
                                               {"unit_type", "Piece"},
                                               {"item_type", "product"},
                                               {"has_variants", false},
-                                              {"multi_unit_enabled", false},
+                                              {"multi_unit_enabled", n <= 2},
                                               {"status", 1}});
         stocks.create({{"warehouse_id", main}, {"product_id", product["id"]}, {"variant_id", nullptr}, {"quantity", atMain}});
         stocks.create({{"warehouse_id", back}, {"product_id", product["id"]}, {"variant_id", nullptr}, {"quantity", atBack}});
     }
+    // A product sold in variants, each with its own price and stock in both warehouses.
+    const Json coffee = products.create({{"title", Json{{"en", "Coffee"}, {"ar", "قهوة"}}},
+                                         {"product_code", "SHOP-6"},
+                                         {"barcode", "SHOP-6"},
+                                         {"selling_price", 24.0},
+                                         {"purchase_price", 15.0},
+                                         {"quantity", 0},
+                                         {"tax", 15},
+                                         {"discount", 0},
+                                         {"discount_type", "flat"},
+                                         {"unit_type", "Piece"},
+                                         {"item_type", "product"},
+                                         {"has_variants", true},
+                                         {"multi_unit_enabled", false},
+                                         {"status", 1}});
+    double coffeeStock = 0;
+    for (int v = 0; v < 2; ++v) {
+        const std::string code = "SHOP-6-" + std::to_string(v + 1);
+        const Json variant = t.store(QStringLiteral("product_variants"))
+                                 .create({{"product_id", coffee["id"]},
+                                          {"name", v == 0 ? "Light" : "Dark"},
+                                          {"name_ar", v == 0 ? "فاتح" : "غامق"},
+                                          {"product_code", code},
+                                          {"barcode", code},
+                                          {"selling_price", v == 0 ? 24.0 : 26.5},
+                                          {"purchase_price", 15.0},
+                                          {"quantity", 70.0},
+                                          {"tax", 15},
+                                          {"discount", 0},
+                                          {"discount_type", "flat"},
+                                          {"sort_order", v + 1},
+                                          {"status", 1}});
+        stocks.create({{"warehouse_id", main}, {"product_id", coffee["id"]}, {"variant_id", variant["id"]}, {"quantity", 40.0}});
+        stocks.create({{"warehouse_id", back}, {"product_id", coffee["id"]}, {"variant_id", variant["id"]}, {"quantity", 30.0}});
+        coffeeStock += 70.0;
+    }
+    products.update(coffee["id"].get<qint64>(), {{"quantity", coffeeStock}});
 }
 
 // ---- the child ----
@@ -250,7 +348,9 @@ bool expectedRefusal(const QString &message)
     static const char *const kExpected[] = {"left to give back", "Insufficient stock", "insufficient stock", "short",
                                             "nothing left", "already", "exceeds",
                                             // Offline without numbers or a way to the server: the program says so.
-                                            "no active pool on device", "offline", "Offline"};
+                                            "no active pool on device", "offline", "Offline",
+                                            // The rate is set online only, in the words its Part gives.
+                                            "متاح أونلاين فقط"};
     for (const char *e : kExpected)
         if (message.contains(QLatin1String(e)))
             return true;
@@ -269,7 +369,14 @@ public:
         _db = _scope->read(appDatabaseProvider);
         _engine = _scope->read(syncEngineProvider);
         _clock = _scope->read(clockProvider);
-        const ShopPlan plan = shopPlanFor(_options.seed);
+        const QString &work = _options.work;
+        _till = work.startsWith(QLatin1String("shop-b")) ? QStringLiteral("B") : QStringLiteral("A");
+        const bool last = work.endsWith(QLatin1String("-last")) || work == QLatin1String("shop-final");
+        const ShopPlan plan = work == QLatin1String("shop-final") ? ShopPlan{}
+                              : _till == QLatin1String("B")        ? secondTillPlanFor(_options.seed)
+                                                                   : shopPlanFor(_options.seed);
+        // As the program does once signed in: the engine polls and pushes by itself.
+        _engine->startPeriodicSync();
         QStringList lines = shopLog(_options.folder);
         if (!lines.contains(QStringLiteral("ready"))) {
             auto setUp = _signIn(plan);
@@ -303,6 +410,12 @@ public:
             }
         }
         _network->setOnline(true);
+        if (last) {
+            // Nothing pressed: whatever is due goes out by itself, or the log says what stayed.
+            auto waited = _waitForTheQueueByItself();
+            const qint64 left = co_await waited;
+            writeShopLine(_options.folder, QStringLiteral("left by itself %1").arg(left));
+        }
         // The queue out, the server's state down, and what that pull let go out too.
         for (int round = 0; round < 2; ++round) {
             auto drained = _drain();
@@ -314,6 +427,10 @@ public:
         auto drained = _drain();
         if (!co_await drained)
             co_return kChildQueueNotDrained;
+        if (work == QLatin1String("shop-final")) {
+            auto compare = _compareReports();
+            co_await compare;
+        }
         auto close = _db->close();
         co_await close;
         co_return 0;
@@ -354,12 +471,14 @@ private:
             auto count = _rows(QStringLiteral("SELECT (SELECT COUNT(*) FROM products WHERE server_id IS NOT NULL) AS p, "
                                               "(SELECT COUNT(*) FROM warehouses WHERE server_id IS NOT NULL) AS w, "
                                               "(SELECT COUNT(*) FROM accounts WHERE default_for = 'main_cash') AS a, "
-                                              "(SELECT COUNT(*) FROM currencies WHERE currency_code = 'USD') AS c, "
+                                              "(SELECT COUNT(*) FROM currencies WHERE currency_code IN ('USD', 'KWD')) - 1 AS c, "
+                                              "(SELECT COUNT(*) FROM product_variants WHERE server_id IS NOT NULL) / 2 AS v, "
+                                              "(SELECT COUNT(*) FROM unit_conversions) AS u, "
                                               "(SELECT COUNT(*) FROM contacts WHERE is_supplier = 1 AND server_id IS NOT NULL) AS s"));
             const std::vector<QueryRow> rows = co_await count;
             const QueryRow &r = rows.front();
             if (r.read<qint64>(u"p") >= kShopProducts && r.read<qint64>(u"w") >= 2 && r.read<qint64>(u"a") >= 1
-                && r.read<qint64>(u"c") >= 1 && r.read<qint64>(u"s") >= 2) {
+                && r.read<qint64>(u"c") >= 1 && r.read<qint64>(u"s") >= 2 && r.read<qint64>(u"v") >= 1 && r.read<qint64>(u"u") >= 1) {
                 if (plan.deviceWarehouse) {
                     auto back = _idOf(QStringLiteral("SELECT id FROM warehouses WHERE code = 'W2'"));
                     const QString id = co_await back;
@@ -398,6 +517,124 @@ private:
                 co_return;
         }
         qWarning("shop child: no pull ran");
+    }
+
+    static QString stillToSendSql()
+    {
+        return QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE status IN ('pending', 'in_progress') "
+                              "OR (status = 'failed' AND retry_count < ") + QString::number(kSyncMaxRetries) + QStringLiteral(")");
+    }
+
+    // Waits, pressing nothing, until the queue holds nothing still to send or the engine has had
+    // ten minutes of the till's time to send it; what is still there.
+    QCoro::Task<qint64> _waitForTheQueueByItself()
+    {
+        const QDateTime until = _clock->now().addSecs(600);
+        for (;;) {
+            auto left = _rows(stillToSendSql());
+            const qint64 n = (co_await left).front().read<qint64>(u"n");
+            if (n == 0 || _clock->now() > until)
+                co_return n;
+            auto wait = QCoro::sleepFor(20ms);
+            co_await wait;
+        }
+    }
+
+    // Each report the server computes, against the one the till works out of the same records
+    // (it holds everything by now): "report <name> same", or "report <name> differs" with the
+    // first row that does.
+    QCoro::Task<void> _compareReports()
+    {
+        const QDateTime from = trialOrigin().addDays(-40);
+        const QDateTime to = _clock->now().addDays(1);
+        const auto money = [](Money m) { return m.toString(); };
+        const auto rowsOfTrial = [&money](const TrialBalanceData &d) {
+            QStringList out;
+            for (const TrialBalanceEntry &e : d.entries)
+                out << e.accountCode + QLatin1Char(' ') + money(e.debit) + QLatin1Char('/') + money(e.credit);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalDebit) + QLatin1Char('/') + money(d.totalCredit);
+            return out;
+        };
+        const auto rowsOfProfit = [&money](const ProfitLossData &d) {
+            QStringList out;
+            for (const auto *list : {&d.revenues, &d.expenses})
+                for (const ProfitLossEntry &e : *list)
+                    out << e.accountCode + QLatin1Char(' ') + money(e.amount);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalRevenue) + QLatin1Char('/') + money(d.totalExpenses);
+            return out;
+        };
+        const auto rowsOfSheet = [&money](const BalanceSheetData &d) {
+            QStringList out;
+            for (const auto *list : {&d.assets, &d.liabilities, &d.equity})
+                for (const BalanceSheetEntry &e : *list)
+                    out << e.accountCode + QLatin1Char(' ') + money(e.balance);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.totalAssets) + QLatin1Char('/') + money(d.totalLiabilities) + QLatin1Char('/')
+                       + money(d.totalEquity);
+            return out;
+        };
+        // The server's days carry no tax.
+        const auto rowsOfDaily = [&money](const DailySalesData &d) {
+            return QStringList{QStringLiteral("total ") + money(d.totalSales) + QLatin1Char('/') + QString::number(d.totalOrders)};
+        };
+        const auto rowsOfAging = [&money](const AgingReportData &d) {
+            QStringList out;
+            for (const AgingEntry &e : d.entries)
+                out << e.contactName + QLatin1Char(' ') + money(e.total);
+            out.sort();
+            out << QStringLiteral("total ") + money(d.grandTotal);
+            return out;
+        };
+        const auto judge = [this](const QString &name, const QStringList &local, const QStringList &server) {
+            QString verdict = QStringLiteral("report ") + name + QStringLiteral(" same");
+            for (qsizetype i = 0; i < std::max(local.size(), server.size()); ++i) {
+                if (local.value(i) != server.value(i)) {
+                    verdict = QStringLiteral("report %1 differs: local \"%2\", server \"%3\"").arg(name, local.value(i), server.value(i));
+                    break;
+                }
+            }
+            writeShopLine(_options.folder, verdict);
+        };
+        auto client = _scope->read(serverReportClientProvider);
+        try {
+            auto localTrial = _scope->read(trialBalanceRepositoryProvider)->getTrialBalance(to);
+            auto serverTrial = client->trialBalance(from, to);
+            judge(QStringLiteral("trial-balance"), rowsOfTrial(co_await localTrial), rowsOfTrial(ServerReports::trialBalance((co_await serverTrial).data)));
+            auto localProfit = _scope->read(profitLossRepositoryProvider)->getProfitLoss(from, to);
+            auto serverProfit = client->profitLoss(from, to);
+            judge(QStringLiteral("profit-loss"), rowsOfProfit(co_await localProfit), rowsOfProfit(ServerReports::profitLoss((co_await serverProfit).data)));
+            auto localSheet = _scope->read(balanceSheetRepositoryProvider)->getBalanceSheet(to);
+            auto serverSheet = client->balanceSheet(to);
+            judge(QStringLiteral("balance-sheet"), rowsOfSheet(co_await localSheet), rowsOfSheet(ServerReports::balanceSheet((co_await serverSheet).data)));
+            auto localDaily = _scope->read(dailySalesRepositoryProvider)->getDailySales(from, to);
+            auto serverDaily = client->dailySales(from, to);
+            judge(QStringLiteral("daily-sales"), rowsOfDaily(co_await localDaily),
+                  rowsOfDaily(ServerReports::dailySales((co_await serverDaily).data, _clock->now())));
+            for (const AgingType type : {AgingType::receivables, AgingType::payables}) {
+                auto localAging = _scope->read(agingRepositoryProvider)->getAgingReport(type);
+                auto serverAging = type == AgingType::receivables ? client->agingReceivables() : client->agingPayables();
+                judge(type == AgingType::receivables ? QStringLiteral("aging-receivables") : QStringLiteral("aging-payables"),
+                      rowsOfAging(co_await localAging), rowsOfAging(ServerReports::aging((co_await serverAging).data, type)));
+            }
+        } catch (...) {
+            writeShopLine(_options.folder, QStringLiteral("report failed ") + exceptionText(std::current_exception()).simplified());
+        }
+    }
+
+    // An edit about to be made: a run killed between its commit and its typed line leaves the
+    // record holding either value, and the check takes either.
+    void _tentatively(Json entry)
+    {
+        entry["tentative"] = true;
+        _typed(std::move(entry));
+    }
+
+    void _typed(Json entry)
+    {
+        entry["till"] = _till.toStdString();
+        appendTyped(_options.folder, std::move(entry));
     }
 
     QCoro::Task<bool> _drain()
@@ -443,6 +680,7 @@ private:
         case Step::SupplierPayment: return _supplierPayment();
         case Step::PaymentReversal: return _paymentReversal();
         case Step::ContactEdit: return _contactEdit();
+        case Step::ContactCreate: return _contactCreate();
         case Step::ProductEdit: return _productEdit();
         case Step::RateChange: return _rateChange();
         }
@@ -454,43 +692,98 @@ private:
 
     // ---- the steps ----
 
+    // A sale rung up as the cashier does it, through the cart: products and variants added one
+    // unit at a time, then each line's quantity, unit (a box of the products sold by the box),
+    // discount and warehouse set. What the cashier typed goes to the typed log with the price
+    // the shelf showed; the cart's own figures are not taken as the truth.
     QCoro::Task<QString> _sale(bool twoCurrencies)
     {
-        auto products = _rows(QStringLiteral("SELECT id, name, selling_price, purchase_price, tax FROM products "
-                                             "WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        auto products = _rows(QStringLiteral("SELECT id FROM products WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
         const std::vector<QueryRow> catalogue = co_await products;
         auto warehouses = _rows(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1 ORDER BY code"));
         const std::vector<QueryRow> stores = co_await warehouses;
-        CartState cart;
-        cart.scale = 2;
+        auto productRepository = _scope->read(productRepositoryProvider);
+        auto variants = _scope->read(productVariantRepositoryProvider);
+        CartNotifier cart;
+        cart.applyScale(2);
+        Json lines = Json::array();
         QStringList taken;
         for (int n = 1 + _below(3); n > 0 && !catalogue.empty(); --n) {
-            const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
-            const QString id = p.read<QString>(u"id");
-            if (taken.contains(id))
+            const QString id = catalogue[size_t(_below(int(catalogue.size())))].read<QString>(u"id");
+            auto reading = productRepository->getById(id);
+            const std::optional<Product> product = co_await reading;
+            if (!product || taken.contains(id))
                 continue;
             taken << id;
-            CartItem item;
-            item.productId = id;
-            item.productName = p.read<QString>(u"name");
-            item.price = Money::fromDouble(p.readNullable<double>(u"selling_price").value_or(10.0), 2);
-            item.purchasePrice = Money::fromDouble(p.readNullable<double>(u"purchase_price").value_or(0.0), 2);
-            item.taxRate = p.readNullable<double>(u"tax").value_or(0.0);
-            item.quantity = 1 + _below(3);
-            item.maxStock = 1e9;
-            if (!stores.empty() && _chance(50))
-                item.warehouseId = stores[size_t(_below(int(stores.size())))].read<QString>(u"id");
-            cart.items.push_back(item);
+            Json line{{"product", id.toStdString()}, {"tax_rate", product->tax}};
+            CartAddResult added = CartAddResult::outOfStock;
+            if (product->hasVariants) {
+                auto listing = variants->getByProduct(id);
+                const std::vector<ProductVariant> options = co_await listing;
+                if (options.empty())
+                    continue;
+                const ProductVariant &v = options[size_t(_below(int(options.size())))];
+                added = cart.addVariant(v, *product);
+                line["variant"] = v.id.toStdString();
+                line["list_price"] = v.sellingPrice;
+                line["tax_rate"] = v.tax;
+            } else {
+                added = cart.addProduct(*product);
+                line["list_price"] = product->sellingPrice;
+            }
+            if (added != CartAddResult::added || cart.state().items.empty())
+                continue;
+            const QString key = cart.state().items.back().cartKey();
+            const double quantity = 1 + _below(3);
+            cart.updateQuantity(key, quantity);
+            line["quantity"] = quantity;
+            if (product->multiUnitEnabled && _chance(40)) {
+                auto options = readProductUnitOptions(_db, _scope->read(unitRepositoryProvider),
+                                                      _scope->read(unitConversionRepositoryProvider), id);
+                for (const UnitOption &u : co_await options) {
+                    if (u.factor > 1.0) {
+                        cart.updateUnit(key, u.unitId, u.unitName, u.factor);
+                        line["unit_factor"] = u.factor;
+                        break;
+                    }
+                }
+            }
+            if (_chance(30)) {
+                const Money each = Money::fromMinor(25 * (1 + _below(4)), 2);
+                cart.updateItemDiscount(key, each);
+                line["discount_each"] = each.toDouble();
+            }
+            if (!stores.empty() && _chance(50)) {
+                const QString w = stores[size_t(_below(int(stores.size())))].read<QString>(u"id");
+                cart.updateItemWarehouse(key, w);
+                line["warehouse"] = w.toStdString();
+            }
+            lines.push_back(line);
         }
-        if (cart.items.empty())
+        if (cart.state().items.empty())
+            co_return QStringLiteral("skipped");
+        // The cart keeps the lines a stock limit let in; the typed log, those the cashier made.
+        if (lines.size() != cart.state().items.size())
             co_return QStringLiteral("skipped");
         // A sale paid in two currencies is made out to a customer, as checkout asks; others now
         // and then.
         auto pickCustomer = _idOf(QStringLiteral("SELECT id FROM contacts WHERE is_customer = 1 AND server_id IS NOT NULL"));
         const QString customer = co_await pickCustomer;
-        _scope->notifier(selectedCustomerIdProvider)->set(twoCurrencies || _chance(30) ? std::optional<QString>(customer) : std::nullopt);
+        const std::optional<QString> chosen = twoCurrencies || _chance(30) ? std::optional<QString>(customer) : std::nullopt;
+        _scope->notifier(selectedCustomerIdProvider)->set(chosen);
+        // Now and then by card; a sale in two currencies is paid in cash of both.
+        const PaymentMethod method = !twoCurrencies && _chance(20) ? PaymentMethod::card : PaymentMethod::cash;
+        _scope->notifier(selectedPaymentProvider)->set(method);
+        const CartState sold = cart.state();
+        const auto typed = [&](const QString &id) {
+            Json fields = Json::object();
+            fields["customer"] = chosen ? Json(chosen->toStdString()) : Json();
+            if (!twoCurrencies)
+                fields["payment_method"] = paymentMethodWireValue(method).toStdString();
+            _typed(Json{{"kind", "order"}, {"op", "create"}, {"id", id.toStdString()}, {"places", 2}, {"fields", fields}, {"lines", lines}});
+        };
         auto service = _scope->read(orderServiceProvider);
-        const Money total = cart.grandTotal();
+        const Money total = sold.grandTotal();
         if (!twoCurrencies) {
             // Checkout holds the engine back for the length of a sale: a pull between the server's
             // answer and the sale's commit would take the stock twice.
@@ -498,7 +791,7 @@ private:
             std::optional<PlacedOrder> placed;
             std::exception_ptr failure;
             try {
-                auto place = service->placeOrder(cart, total);
+                auto place = service->placeOrder(sold, total);
                 placed = co_await place;
             } catch (...) {
                 failure = std::current_exception();
@@ -506,6 +799,7 @@ private:
             _engine->resume();
             if (failure)
                 std::rethrow_exception(failure);
+            typed(placed->id);
             co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
         }
         auto currencies = _rows(QStringLiteral("SELECT id, currency_code, exchange_rate, is_base FROM currencies WHERE active = 1"));
@@ -533,7 +827,7 @@ private:
         std::optional<PlacedOrder> placed;
         std::exception_ptr failure;
         try {
-            auto place = service->placeOrderMultiCurrency(cart, change, tenders);
+            auto place = service->placeOrderMultiCurrency(sold, change, tenders);
             placed = co_await place;
         } catch (...) {
             failure = std::current_exception();
@@ -541,6 +835,7 @@ private:
         _engine->resume();
         if (failure)
             std::rethrow_exception(failure);
+        typed(placed->id);
         co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
     }
 
@@ -553,15 +848,35 @@ private:
         if (cash.isEmpty() || rent.isEmpty())
             co_return QStringLiteral("skipped");
         const Money amount = Money::fromMinor(100 + _below(5000), 2);
+        // Dated a few days back, described in Arabic, each line with its own words.
+        const QDate day = _clock->now().toLocalTime().date().addDays(-_below(20));
+        const QString description = QStringLiteral("إيجار ") + QString::number(1 + _below(99));
+        auto costCentre = _idOf(QStringLiteral("SELECT id FROM cost_centers WHERE is_active = 1"));
+        const QString centre = co_await costCentre;
+        VoucherItemInput rentLine{rent, QStringLiteral("Rent"), amount, Money::fromMinor(0, 2), QStringLiteral("إيجار المحل")};
+        if (!centre.isEmpty() && _chance(70))
+            rentLine.costCenterId = centre;
         auto vouchers = _scope->read(voucherRepositoryProvider);
-        auto create = vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
-                                       {VoucherItemInput{rent, QStringLiteral("Rent"), amount, Money::fromMinor(0, 2)},
-                                        VoucherItemInput{cash, QStringLiteral("Cash"), Money::fromMinor(0, 2), amount}},
-                                       VoucherType::journal, _clock->now());
+        auto create = vouchers->create(std::nullopt, description, std::nullopt, std::nullopt,
+                                       {rentLine, VoucherItemInput{cash, QStringLiteral("Cash"), Money::fromMinor(0, 2), amount, QStringLiteral("نقد")}},
+                                       VoucherType::journal, QDateTime(day, QTime(10, 30)));
         const QString id = co_await create;
+        Json firstLine{{"account", rent.toStdString()}, {"debit", amount.toDouble()}, {"credit", 0.0}, {"description", "إيجار المحل"}};
+        firstLine["cost_center"] = rentLine.costCenterId ? Json(rentLine.costCenterId->toStdString()) : Json();
+        _typed(Json{{"kind", "voucher"},
+                    {"op", "create"},
+                    {"id", id.toStdString()},
+                    {"places", 2},
+                    {"fields", Json{{"type", "JV"}, {"description", description.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
+                                    {"status", "draft"}}},
+                    {"lines", Json::array({firstLine, Json{{"account", cash.toStdString()}, {"debit", 0.0}, {"credit", amount.toDouble()},
+                                                           {"description", "نقد"}}})}});
         if (_chance(70)) {
+            const Json approved{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "approved"}}}};
+            _tentatively(approved);
             auto approve = vouchers->approveVoucher(id);
             co_await approve;
+            _typed(approved);
             co_return done(id) + QStringLiteral(" approved");
         }
         co_return done(id) + QStringLiteral(" draft");
@@ -576,6 +891,7 @@ private:
             co_return QStringLiteral("skipped");
         auto reverse = _scope->read(voucherRepositoryProvider)->reverseVoucher(id);
         const QString mirror = co_await reverse;
+        _typed(Json{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "cancelled"}}}});
         co_return done(id) + QLatin1Char(' ') + mirror;
     }
 
@@ -624,6 +940,14 @@ private:
         auto returns = _scope->read(returnRepositoryProvider);
         auto create = returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _clock->now()});
         const QString id = co_await create;
+        Json typedLines = Json::array();
+        for (const ReturnItemInput &l : lines) {
+            Json line{{"product", l.productId.toStdString()}, {"quantity", l.quantity}};
+            line["variant"] = l.variantId ? Json(l.variantId->toStdString()) : Json();
+            typedLines.push_back(line);
+        }
+        _typed(Json{{"kind", "sales_return"}, {"op", "create"}, {"id", id.toStdString()}, {"fields", Json{{"order", sale.toStdString()}}},
+                    {"lines", typedLines}});
         if (_chance(70)) {
             auto approve = returns->approveSalesReturn(id);
             co_await approve;
@@ -649,15 +973,19 @@ private:
         co_return co_await pick;
     }
 
+    // An order to a supplier with notes in Arabic, a date and an expected date, lines that carry a
+    // tax or a discount, and now and then a line in boxes.
     QCoro::Task<QString> _purchaseOrder()
     {
         auto pickSupplier = _supplier();
         const QString supplier = co_await pickSupplier;
-        auto products = _rows(QStringLiteral("SELECT id, purchase_price FROM products WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        auto products = _rows(QStringLiteral("SELECT id, purchase_price, multi_unit_enabled FROM products "
+                                             "WHERE server_id IS NOT NULL AND active = 1 AND has_variants = 0 ORDER BY id"));
         const std::vector<QueryRow> catalogue = co_await products;
         if (supplier.isEmpty() || catalogue.empty())
             co_return QStringLiteral("skipped");
         std::vector<PurchaseOrderItemInput> items;
+        Json lines = Json::array();
         QStringList taken;
         for (int n = 1 + _below(2); n > 0; --n) {
             const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
@@ -667,17 +995,47 @@ private:
             PurchaseOrderItemInput item;
             item.productId = p.read<QString>(u"id");
             item.quantity = 2 + _below(6);
-            item.unitPrice = p.readNullable<double>(u"purchase_price").value_or(2.0);
+            item.unitPrice = double(Money::fromDouble(p.readNullable<double>(u"purchase_price").value_or(2.0), 2).minorUnits() + _below(90)) / 100.0;
+            if (p.read<bool>(u"multi_unit_enabled") && _chance(30)) {
+                auto options = readProductUnitOptions(_db, _scope->read(unitRepositoryProvider), _scope->read(unitConversionRepositoryProvider),
+                                                      item.productId);
+                for (const UnitOption &u : co_await options) {
+                    if (u.factor > 1.0) {
+                        item.unitId = u.unitId;
+                        item.unitName = u.unitName;
+                        item.conversionFactor = u.factor;
+                        item.unitPrice = item.unitPrice * u.factor;
+                        break;
+                    }
+                }
+            }
+            if (_chance(40))
+                item.discount = double(25 * (1 + _below(8))) / 100.0;
+            else if (_chance(50))
+                item.tax = double(Money::fromDouble(item.quantity * item.unitPrice * 0.15, 2).minorUnits()) / 100.0;
             items.push_back(item);
+            lines.push_back(Json{{"product", item.productId.toStdString()}, {"quantity", item.quantity}, {"unit_price", item.unitPrice},
+                                 {"tax", item.tax}, {"discount", item.discount}});
         }
+        const QDate day = _clock->now().toLocalTime().date().addDays(-_below(5));
+        const QDate expected = day.addDays(3 + _below(20));
+        const QString notes = QStringLiteral("طلبية الأسبوع ") + QString::number(1 + _below(52));
         auto orders = _scope->read(purchaseOrderRepositoryProvider);
-        auto create = orders->create(supplier, _clock->now(), std::nullopt, items, std::nullopt);
+        auto create = orders->create(supplier, QDateTime(day, QTime(9, 0)), QDateTime(expected, QTime(9, 0)), items, notes);
         const QString id = co_await create;
+        _typed(Json{{"kind", "purchase_order"},
+                    {"op", "create"},
+                    {"id", id.toStdString()},
+                    {"places", 2},
+                    {"fields", Json{{"supplier", supplier.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
+                                    {"expected_date", expected.toString(Qt::ISODate).toStdString()}, {"notes", notes.toStdString()}}},
+                    {"lines", lines}});
         auto approve = orders->approve(id);
         co_await approve;
         QString how = QStringLiteral(" approved");
         if (_chance(50)) {
-            GrnItemInput line{.productId = items.front().productId, .quantityReceived = qint64(1 + _below(int(items.front().quantity))),
+            const PurchaseOrderItemInput &first = items.front();
+            GrnItemInput line{.productId = first.productId, .quantityReceived = qint64(1 + _below(int(first.quantity))),
                               .quantityRejected = 0};
             auto receive = _scope->read(grnServiceProvider)->createGRN(id, supplier, {line});
             how += QStringLiteral(" received ") + co_await receive;
@@ -693,29 +1051,76 @@ private:
         co_return done(id) + how;
     }
 
+    // A supplier's invoice without an order, in the base currency or in a foreign one of two or
+    // three places at a typed rate, into a warehouse, its line with a discount or a tax.
     QCoro::Task<QString> _directPurchase()
     {
         auto pickSupplier = _supplier();
         const QString supplier = co_await pickSupplier;
-        auto products = _rows(QStringLiteral("SELECT id, name, purchase_price FROM products WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        auto products = _rows(QStringLiteral("SELECT id, name, purchase_price FROM products WHERE server_id IS NOT NULL AND active = 1 "
+                                             "AND has_variants = 0 ORDER BY id"));
         const std::vector<QueryRow> catalogue = co_await products;
         auto warehouses = _rows(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1 ORDER BY code"));
         const std::vector<QueryRow> stores = co_await warehouses;
+        auto foreign = _rows(QStringLiteral("SELECT id, currency_code, decimal_places, exchange_rate FROM currencies WHERE is_base = 0 AND active = 1 "
+                                            "ORDER BY currency_code"));
+        const std::vector<QueryRow> currencies = co_await foreign;
         if (supplier.isEmpty() || catalogue.empty())
             co_return QStringLiteral("skipped");
+        std::optional<QueryRow> currency;
+        if (!currencies.empty() && _chance(40))
+            currency = currencies[size_t(_below(int(currencies.size())))];
+        const int places = currency ? int(currency->read<qint64>(u"decimal_places")) : 2;
+        const double unit = std::pow(10.0, places);
         const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
         PurchaseInvoiceLineItem line;
         line.productId = p.read<QString>(u"id");
         line.productName = p.read<QString>(u"name");
         line.quantity = 1 + _below(8);
-        line.unitPrice = p.readNullable<double>(u"purchase_price").value_or(2.0);
-        line.lineTotal = line.quantity * line.unitPrice;
+        // A price with every place of the invoice's currency in use.
+        line.unitPrice = double(qint64(std::round(p.readNullable<double>(u"purchase_price").value_or(2.0) * unit)) + 1 + _below(9)) / unit;
+        // Amounts as money rounds them: 35.30 × 15 % is 5.30, not the 5.29 of its binary 5.2949….
+        const auto atPlaces = [unit](double v) { return std::llround(std::round(v * unit * 1e6) / 1e6) / unit; };
+        const double gross = atPlaces(line.quantity * line.unitPrice);
+        double discount = 0.0;
+        if (_chance(50)) {
+            discount = double(1 + _below(int(gross * unit / 10) + 1)) / unit;
+        } else if (_chance(60)) {
+            line.taxRate = 15.0;
+            line.taxAmount = atPlaces(gross * 0.15);
+        }
+        line.lineTotal = atPlaces(gross - discount + line.taxAmount);
+        const QDate expiry = _clock->now().toLocalTime().date().addMonths(6 + _below(18));
+        if (_chance(40)) {
+            line.batchNumber = QStringLiteral("B-") + QString::number(1000 + _below(9000));
+            line.expiryDate = QDateTime(expiry, QTime(0, 0));
+        }
         const std::optional<QString> warehouse =
             !stores.empty() && _chance(50) ? std::optional<QString>(stores[size_t(_below(int(stores.size())))].read<QString>(u"id")) : std::nullopt;
-        const double paid = _chance(50) ? std::floor(line.lineTotal / 2) : 0.0;
+        const double total = line.lineTotal;
+        const double paid = _chance(50) ? std::floor(total / 2) : 0.0;
+        const std::optional<double> rate =
+            currency ? std::optional<double>(currency->read<double>(u"exchange_rate") + 0.01 * _below(5)) : std::nullopt;
+        const QString notes = QStringLiteral("فاتورة مباشرة ") + QString::number(1 + _below(999));
         auto create = _scope->read(purchaseInvoiceServiceProvider)
-                          ->createDirectInvoice(std::nullopt, std::nullopt, warehouse, {line}, std::nullopt, paid, QStringLiteral("cash"), supplier);
-        co_return done(co_await create);
+                          ->createDirectInvoice(currency ? std::optional<QString>(currency->read<QString>(u"id")) : std::nullopt, rate, warehouse,
+                                                {line}, notes, paid, QStringLiteral("cash"), supplier);
+        const QString id = co_await create;
+        Json fields{{"supplier", supplier.toStdString()}, {"notes", notes.toStdString()}, {"paid_amount", paid}};
+        fields["currency"] = currency ? Json(currency->read<QString>(u"id").toStdString()) : Json();
+        fields["warehouse"] = warehouse ? Json(warehouse->toStdString()) : Json();
+        if (rate)
+            fields["exchange_rate"] = *rate;
+        _typed(Json{{"kind", "purchase_invoice"},
+                    {"op", "create"},
+                    {"id", id.toStdString()},
+                    {"places", places},
+                    {"fields", fields},
+                    {"lines", Json::array({Json{{"product", line.productId.toStdString()}, {"quantity", line.quantity},
+                                                {"unit_price", line.unitPrice}, {"tax_rate", line.taxRate}, {"discount", discount},
+                                                {"batch_number", line.batchNumber ? Json(line.batchNumber->toStdString()) : Json()},
+                                                {"expiry_date", line.expiryDate ? Json(expiry.toString(Qt::ISODate).toStdString()) : Json()}}})}});
+        co_return done(id);
     }
 
     QCoro::Task<QString> _purchaseReturn()
@@ -765,9 +1170,23 @@ private:
             co_return QStringLiteral("skipped");
         const int from = _below(2);
         auto transfers = _scope->read(stockTransferRepositoryProvider);
-        auto create = transfers->createTransfer(stores[size_t(from)].read<QString>(u"id"), stores[size_t(1 - from)].read<QString>(u"id"),
-                                                {TransferLine{product, std::nullopt, double(1 + _below(4))}}, std::nullopt);
+        const double quantity = double(1 + _below(4));
+        const QString notes = QStringLiteral("نقل إلى المستودع ") + QString::number(1 + _below(9));
+        const QString fromId = stores[size_t(from)].read<QString>(u"id");
+        const QString toId = stores[size_t(1 - from)].read<QString>(u"id");
+        // A product sold in variants moves by its variants, as the transfer form lists them.
+        auto pickVariant = _idOf(QStringLiteral("SELECT id FROM product_variants WHERE product_id = ? AND server_id IS NOT NULL"), {product});
+        const QString variant = co_await pickVariant;
+        auto create = transfers->createTransfer(fromId, toId,
+                                                {TransferLine{product, variant.isEmpty() ? std::nullopt : std::optional<QString>(variant), quantity}},
+                                                notes);
         const StockTransfer made = co_await create;
+        _typed(Json{{"kind", "stock_transfer"},
+                    {"op", "create"},
+                    {"id", made.id.toStdString()},
+                    {"fields", Json{{"from", fromId.toStdString()}, {"to", toId.toStdString()}, {"notes", notes.toStdString()}}},
+                    {"lines", Json::array({Json{{"product", product.toStdString()}, {"quantity", quantity},
+                                                {"variant", variant.isEmpty() ? Json() : Json(variant.toStdString())}}})}});
         QString how;
         if (_chance(15)) {
             auto cancel = transfers->cancelTransfer(made.id);
@@ -823,12 +1242,25 @@ private:
         NewSupplierPayment p;
         p.supplierId = supplier;
         p.paymentAccountId = cash;
-        p.amount = Money::fromMinor(100 * (1 + _below(5)), 2);
-        p.paymentDate = _clock->now();
+        p.amount = Money::fromMinor(100 * (1 + _below(5)) + _below(100), 2);
+        const QDate day = _clock->now().toLocalTime().date().addDays(-_below(3));
+        p.paymentDate = QDateTime(day, QTime(11, 0));
         if (!invoice.isEmpty())
             p.purchaseInvoiceId = invoice;
+        if (_chance(50)) {
+            p.paymentMethod = QStringLiteral("check");
+            p.checkNumber = QStringLiteral("CHK-") + QString::number(1000 + _below(9000));
+        }
+        p.notes = QStringLiteral("دفعة للمورد ") + QString::number(1 + _below(99));
         auto record = _scope->read(supplierPaymentRepositoryProvider)->recordPayment(p);
-        co_return done(co_await record);
+        const QString id = co_await record;
+        Json fields{{"supplier", supplier.toStdString()}, {"account", cash.toStdString()}, {"amount", p.amount.toDouble()},
+                    {"payment_method", p.paymentMethod.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
+                    {"notes", p.notes->toStdString()}};
+        fields["invoice"] = invoice.isEmpty() ? Json() : Json(invoice.toStdString());
+        fields["check_number"] = p.checkNumber ? Json(p.checkNumber->toStdString()) : Json();
+        _typed(Json{{"kind", "supplier_payment"}, {"op", "create"}, {"id", id.toStdString()}, {"places", 2}, {"fields", fields}});
+        co_return done(id);
     }
 
     QCoro::Task<QString> _paymentReversal()
@@ -839,12 +1271,15 @@ private:
             co_return QStringLiteral("skipped");
         auto reverse = _scope->read(supplierPaymentRepositoryProvider)->reversePayment(id);
         co_await reverse;
+        _typed(Json{{"kind", "supplier_payment"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"reversed", true}}}});
         co_return done(id);
     }
 
+    // A customer's or supplier's new phone and address; the e-mail, which the server's users
+    // change meanwhile, is left as it is held.
     QCoro::Task<QString> _contactEdit()
     {
-        auto pick = _idOf(QStringLiteral("SELECT id FROM contacts WHERE server_id IS NOT NULL"));
+        auto pick = _idOf(QStringLiteral("SELECT id FROM contacts WHERE server_id IS NOT NULL AND is_employee = 0"));
         const QString id = co_await pick;
         if (id.isEmpty())
             co_return QStringLiteral("skipped");
@@ -853,17 +1288,47 @@ private:
         const std::optional<Contact> contact = co_await read;
         if (!contact)
             co_return QStringLiteral("skipped");
+        const QString phone = QStringLiteral("+966 5%1").arg(100000 + _below(800000));
+        const QString address = QStringLiteral("حي النخيل، شارع ") + QString::number(1 + _below(90));
         ContactFields fields{.name = contact->name,
-                             .phone = QStringLiteral("+966 5%1").arg(100000 + _below(800000)),
+                             .phone = phone,
                              .email = contact->email,
-                             .address = contact->address,
+                             .address = address,
                              .taxNumber = contact->taxNumber,
                              .isCustomer = contact->isCustomer,
                              .isSupplier = contact->isSupplier,
                              .isEmployee = contact->isEmployee,
                              .balance = contact->balance};
+        const Json edited{{"kind", "contact"}, {"op", "edit"}, {"id", id.toStdString()},
+                          {"fields", Json{{"phone", phone.toStdString()}, {"address", address.toStdString()}}}};
+        _tentatively(edited);
         auto update = contacts->update(id, fields);
         co_await update;
+        _typed(edited);
+        co_return done(id);
+    }
+
+    // A new customer or supplier with every field of its form: an Arabic name, a phone, an
+    // e-mail, an address and a tax number.
+    QCoro::Task<QString> _contactCreate()
+    {
+        const int n = 1 + _below(100000);
+        const bool supplier = _chance(40);
+        ContactFields fields{.name = (supplier ? QStringLiteral("مؤسسة ") : QStringLiteral("عميل ")) + QString::number(n),
+                             .phone = QStringLiteral("+966 55 %1").arg(n),
+                             .email = QStringLiteral("c%1@shop.test").arg(n),
+                             .address = QStringLiteral("جدة، حي ") + QString::number(1 + _below(40)),
+                             .taxNumber = QStringLiteral("3%1").arg(qint64(10000000000000LL) + n),
+                             .isCustomer = !supplier,
+                             .isSupplier = supplier};
+        auto create = _scope->read(contactRepositoryProvider)->create(fields);
+        const QString id = co_await create;
+        _typed(Json{{"kind", "contact"},
+                    {"op", "create"},
+                    {"id", id.toStdString()},
+                    {"fields", Json{{"name", fields.name.toStdString()}, {"phone", fields.phone->toStdString()},
+                                    {"email", fields.email->toStdString()}, {"address", fields.address->toStdString()},
+                                    {"tax_number", fields.taxNumber->toStdString()}, {"is_customer", !supplier}, {"is_supplier", supplier}}}});
         co_return done(id);
     }
 
@@ -873,11 +1338,15 @@ private:
         const std::optional<QueryRow> p = co_await pick;
         if (!p)
             co_return QStringLiteral("skipped");
-        const double price = 5.0 + 0.25 * _below(60);
+        const double price = 5.0 + 0.05 * _below(300);
+        const Json edited{{"kind", "product"}, {"op", "edit"}, {"id", p->read<QString>(u"id").toStdString()}, {"places", 2},
+                          {"fields", Json{{"selling_price", price}}}};
+        _tentatively(edited);
         auto update = _scope->read(productRepositoryProvider)
                           ->update(p->read<QString>(u"id"), price, p->readNullable<double>(u"purchase_price").value_or(0.0),
                                    p->readNullable<double>(u"quantity").value_or(0.0), p->readNullable<double>(u"tax").value_or(0.0));
         co_await update;
+        _typed(edited);
         co_return done(p->read<QString>(u"id"));
     }
 
@@ -888,8 +1357,10 @@ private:
         if (id.isEmpty())
             co_return QStringLiteral("skipped");
         // Offline the program refuses at once; that is its answer, not a fault.
-        auto change = _scope->notifier(currencyRepositoryProvider)->updateRateOnline(id, 3.70 + 0.01 * _below(10));
+        const double rate = 3.70 + 0.01 * _below(10);
+        auto change = _scope->notifier(currencyRepositoryProvider)->updateRateOnline(id, rate);
         co_await change;
+        _typed(Json{{"kind", "currency"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"exchange_rate", rate}}}});
         co_return done(id);
     }
 
@@ -900,6 +1371,7 @@ private:
     std::shared_ptr<SyncEngine> _engine;
     std::shared_ptr<Clock> _clock;
     std::mt19937_64 _random;
+    QString _till = QStringLiteral("A");
 };
 
 // ---- the harness ----
@@ -981,24 +1453,107 @@ const std::vector<Mirrored> &mirroredTables()
     return kTables;
 }
 
-QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant);
+QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::FakeTenant &tenant);
+
+// The second till works in a folder of its own inside the first one's.
+QString secondTillFolder(const QString &folder)
+{
+    return folder + QStringLiteral("/till-b");
+}
+
+// What the tills' users typed, and the server's: in the first till's folder (the server's users
+// and the first till) and in the second's.
+std::vector<Json> typedEntries(const QString &folder)
+{
+    std::vector<Json> all = readTyped(folder);
+    for (Json &e : readTyped(secondTillFolder(folder)))
+        all.push_back(std::move(e));
+    return all;
+}
 
 QStringList checkShop(const QString &folder, test::FakeTenant &tenant)
 {
+    QStringList out;
     try {
-        return checkShopOrThrow(folder, tenant);
+        // Through the program's own layer only: a second SQLite handle on a file in this process
+        // would share its locks.
+        LocalFile a(folder + QLatin1Char('/') + QLatin1String(kDatabaseFile));
+        LocalFile b(secondTillFolder(folder) + QLatin1Char('/') + QLatin1String(kDatabaseFile));
+        for (QString &line : checkTillOrThrow(a, folder, tenant))
+            out << QStringLiteral("till A: ") + line;
+        for (QString &line : checkTillOrThrow(b, secondTillFolder(folder), tenant))
+            out << QStringLiteral("till B: ") + line;
+
+        // Each refund is on the server once, and every till holds each one the server holds: its
+        // own and, through the pull, the other till's.
+        std::map<QString, int> server;
+        for (const Json &r : tenant.store(QStringLiteral("refunds")).records())
+            ++server[test::tenant_routes::text(r.value("idempotency_key", Json()))];
+        for (const auto &[key, n] : server) {
+            if (n > 1)
+                out << QStringLiteral("refund %1 is on the server %2 times").arg(key).arg(n);
+        }
+        for (const auto &[name, till] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+            const qint64 held = till->rows(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id LIKE 'refund:%'")).at(0).read<qint64>(u"n");
+            if (held != tenant.store(QStringLiteral("refunds")).size())
+                out << QStringLiteral("till %1 holds %2 refund(s), the server %3").arg(QLatin1String(name)).arg(held).arg(tenant.store(QStringLiteral("refunds")).size());
+        }
+
+        // Nothing given back on the server beyond what was sold, in base units: the refunds and
+        // the returns (drafts and approved ones) of each sale against its lines.
+        namespace tr = test::tenant_routes;
+        std::map<QString, double> factors; // unit id → base units in one
+        for (const Json &c : tenant.store(QStringLiteral("unit_conversions")).records())
+            factors[tr::text(c.value("to_unit_id", Json()))] = tr::number(c, "conversion_factor", 1.0);
+        const auto baseQuantity = [&factors](const Json &line) {
+            double factor = tr::number(line, "conversion_factor", 0.0);
+            if (factor <= 0.0) {
+                const auto unit = factors.find(tr::text(line.value("unit_id", Json())));
+                factor = unit == factors.end() ? 1.0 : unit->second;
+            }
+            return std::fabs(tr::number(line, "quantity")) * factor;
+        };
+        const auto keyOf = [](const Json &line, const char *product) -> QString {
+            return tr::text(line.value(product, Json())) + QLatin1Char('/') + tr::text(line.value("variant_id", Json()));
+        };
+        for (const Json &order : tenant.store(QStringLiteral("orders")).records()) {
+            const Json shown = tenant.present(QStringLiteral("orders"), order);
+            std::map<QString, double> sold;
+            for (const Json &line : shown.value("order_details", Json::array()))
+                sold[keyOf(line, "product_id")] += baseQuantity(line);
+            std::map<QString, double> given;
+            for (const Json &r : tenant.store(QStringLiteral("refunds")).records()) {
+                if (tr::sameId(r.value("order_id", Json()), order["id"]))
+                    for (const Json &line : r.value("items", Json::array()))
+                        given[keyOf(line, "product_id")] += baseQuantity(line);
+            }
+            for (const Json &r : tenant.store(QStringLiteral("sales_returns")).records()) {
+                const QString status = tr::text(r.value("status", Json()));
+                if (tr::sameId(r.value("order_id", Json()), order["id"]) && (status == QLatin1String("approved") || status == QLatin1String("draft")))
+                    for (const Json &line : r.value("items", Json::array()))
+                        given[keyOf(line, "product_id")] += baseQuantity(line);
+            }
+            for (const auto &[key, quantity] : given) {
+                if (quantity > sold[key] + 1e-6)
+                    out << QStringLiteral("server sale %1 sold %2 of %3, gave back %4").arg(tr::text(order["id"]), figure(sold[key]), key, figure(quantity));
+            }
+        }
+
+        // What the users typed, on the tenant and on both tills.
+        const auto view = [](const QString &name, LocalFile &file) {
+            return TillView{name, [&file](const QString &sql, SqlArgs args) { return file.rows(sql, std::move(args)); }};
+        };
+        const std::vector<TillView> tills{view(QStringLiteral("A"), a), view(QStringLiteral("B"), b)};
+        out << checkTyped(typedEntries(folder), tills, tenant);
     } catch (...) {
-        return {QStringLiteral("the check failed: ") + exceptionText(std::current_exception())};
+        out << QStringLiteral("the check failed: ") + exceptionText(std::current_exception());
     }
+    return out;
 }
 
-QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant)
+QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::FakeTenant &tenant)
 {
     QStringList out;
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);
-    // Through the program's own layer only: a second SQLite handle on the file in this process
-    // would share its locks.
-    LocalFile local(path);
     try {
         const auto verdict = local.rows(QStringLiteral("PRAGMA integrity_check"));
         if (verdict.empty() || verdict.front().at(0).text() != QLatin1String("ok"))
@@ -1034,10 +1589,6 @@ QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant)
         for (const QueryRow &r : local.rows(QStringLiteral("SELECT id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE server_id IS NULL") + ownRefunds))
             out << QStringLiteral("%1/%2: never reached the server").arg(QLatin1String(table), r.read<QString>(u"id"));
     }
-
-    const qint64 refunds = local.rows(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id LIKE 'refund:%'")).at(0).read<qint64>(u"n");
-    if (refunds != tenant.store(QStringLiteral("refunds")).size())
-        out << QStringLiteral("%1 refund(s) on the device, %2 on the server").arg(refunds).arg(tenant.store(QStringLiteral("refunds")).size());
 
     // Stock per warehouse, on both sides.
     std::map<std::pair<QString, QString>, double> serverStock;
@@ -1135,6 +1686,19 @@ QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant)
         {QStringLiteral("transfer"), "stock_transfers"}, {QStringLiteral("stock-take"), "stock_takes"},
         {QStringLiteral("supplier-payment"), "supplier_payments"},
     };
+    // The last run pressed nothing for a while before it drained the queue: what was due had
+    // gone out by itself.
+    QString leftByItself;
+    for (const QString &line : shopLog(folder)) {
+        if (line.startsWith(QLatin1String("left by itself ")))
+            leftByItself = line.mid(15);
+    }
+    for (const QString &line : shopLog(folder)) {
+        if (line.startsWith(QLatin1String("report ")) && !line.endsWith(QLatin1String(" same")))
+            out << line;
+    }
+    if (!leftByItself.isEmpty() && leftByItself != QLatin1String("0"))
+        out << QStringLiteral("%1 queue entries were still to send after ten minutes without a push pressed").arg(leftByItself);
     for (const QString &line : shopLog(folder)) {
         const QStringList parts = line.split(QLatin1Char(' '));
         if (parts.size() < 5 || parts[0] != QLatin1String("step") || parts[3] != QLatin1String("done"))
@@ -1144,8 +1708,15 @@ QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant)
             continue;
         // The name comes from the map above.
         const auto found = local.rows(QStringLiteral("SELECT server_id FROM ") + QLatin1String(table->second) + QStringLiteral(" WHERE id = ?"), {parts[4]});
-        if (found.empty())
-            out << QStringLiteral("%1 %2 was done and is not stored").arg(parts[2], parts[4]);
+        if (found.empty()) {
+            // A document the server refused later is undone on the till; the refusal names why.
+            const auto parked = local.rows(QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? UNION ALL "
+                                                          "SELECT error_message FROM sync_queue WHERE entity_id = ?"),
+                                           {parts[4], parts[4]});
+            out << QStringLiteral("%1 %2 was done and is not stored%3")
+                       .arg(parts[2], parts[4],
+                            parked.empty() ? QString() : QStringLiteral(": ") + parked.front().readNullable<QString>(u"error_message").value_or(QString()));
+        }
     }
     return out;
 }
@@ -1159,6 +1730,11 @@ public:
 
     void prepare(TrialContext &ctx) override
     {
+        // The server's clock agrees with the tills' (a day before their time line starts, for
+        // the shop's stocking): a number range it reserves is live on the tills, not expired
+        // months ago.
+        const QDateTime serverNow = QDateTime::fromString(ctx.tenant->serverTime(), Qt::ISODateWithMs);
+        ctx.tenant->advanceTime(int(serverNow.secsTo(trialOrigin().addDays(-1))));
         seedTenant(*ctx.tenant);
         // A new device: the template's catalogue and ledger are another shop's.
         const QString path = ctx.folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);
@@ -1166,12 +1742,68 @@ public:
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
             sqlite3_exec(raw, "DELETE FROM products; DELETE FROM warehouses; DELETE FROM contacts; DELETE FROM accounts;", nullptr, nullptr, nullptr);
         sqlite3_close_v2(raw);
+        // The second till starts from the same empty device, in a folder of its own, with number
+        // pools of its own.
+        const QString second = secondTillFolder(ctx.folder);
+        QDirIterator it(ctx.folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = second + source.mid(ctx.folder.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(source, target);
+        }
+        const QString pathB = second + QLatin1Char('/') + QLatin1String(kDatabaseFile);
+        if (sqlite3_open_v2(QFile::encodeName(pathB).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(raw, "UPDATE number_pools SET range_start = range_start + 50000000, range_end = range_end + 50000000, "
+                              "next_unused = next_unused + 50000000;", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(raw);
     }
 
     bool drive(TrialContext &ctx) override
     {
-        const QStringList work{QStringLiteral("--work"), QStringLiteral("shop")};
-        const int disturbed = 1 + ctx.below(3);
+        const QString first = ctx.folder;
+        if (!_driveTill(ctx, QStringLiteral("shop"), 1 + ctx.below(3)))
+            return false;
+        // The second till, then the first one's closing pull of what the second did.
+        ctx.folder = secondTillFolder(first);
+        const bool second = _driveTill(ctx, QStringLiteral("shop-b"), ctx.below(2));
+        ctx.folder = first;
+        if (!second)
+            return false;
+        const RunOutcome closing = runChildOnce(ctx, std::nullopt, {QStringLiteral("--work"), QStringLiteral("shop-final")});
+        if (closing.exitCode != 0) {
+            ctx.problems << QStringLiteral("the first till's closing run ended with %1").arg(closing.exitCode);
+            return false;
+        }
+        return true;
+    }
+
+    void check(TrialContext &ctx, CheckResult &result) override
+    {
+        result.violations << checkShop(ctx.folder, *ctx.tenant);
+        // What the tenant held, beside the tills' files of a failing trial, for its reader.
+        if (!result.violations.isEmpty()) {
+            QFile held(ctx.folder + QStringLiteral("/tenant.json"));
+            if (held.open(QIODevice::WriteOnly))
+                held.write(QByteArray::fromStdString(ctx.tenant->state().dump(1)));
+        }
+        for (const QString &folder : {ctx.folder, secondTillFolder(ctx.folder)}) {
+            for (const QString &line : shopLog(folder)) {
+                if (line.contains(QLatin1String(" done ")))
+                    ++result.figures.shopSteps;
+                else if (line.contains(QLatin1String(" refused ")))
+                    ++result.figures.shopRefusals;
+                else if (line.contains(QLatin1String(" failed ")))
+                    ++result.figures.shopFailures;
+            }
+        }
+    }
+
+private:
+    // A till's day over `disturbed` runs with faults of every kind, then one undisturbed run.
+    bool _driveTill(TrialContext &ctx, const QString &till, int disturbed)
+    {
+        const QStringList work{QStringLiteral("--work"), till};
         for (int run = 0; run < disturbed; ++run) {
             if (run > 0)
                 _changeOnServer(ctx);
@@ -1224,40 +1856,39 @@ public:
                 ctx.problems << QStringLiteral("disturbed run %1 ended with %2").arg(run).arg(outcome.exitCode);
         }
         _changeOnServer(ctx);
-        const RunOutcome last = runChildOnce(ctx, std::nullopt, work);
+        const RunOutcome last = runChildOnce(ctx, std::nullopt, {QStringLiteral("--work"), till + QStringLiteral("-last")});
         if (last.exitCode != 0) {
-            ctx.problems << QStringLiteral("the last run ended with %1").arg(last.exitCode);
+            ctx.problems << QStringLiteral("the last run of %1 ended with %2").arg(till).arg(last.exitCode);
             return false;
         }
         return true;
     }
 
-    void check(TrialContext &ctx, CheckResult &result) override
-    {
-        result.violations << checkShop(ctx.folder, *ctx.tenant);
-        for (const QString &line : shopLog(ctx.folder)) {
-            if (line.contains(QLatin1String(" done ")))
-                ++result.figures.shopSteps;
-            else if (line.contains(QLatin1String(" refused ")))
-                ++result.figures.shopRefusals;
-            else if (line.contains(QLatin1String(" failed ")))
-                ++result.figures.shopFailures;
-        }
-    }
-
-private:
-    // What the server's users do between two pulls: a customer's new phone, a new price.
+    // What the server's users do between two pulls: a customer's new e-mail, a product's new
+    // Arabic name. Fields the tills do not edit, so that what stands at the end is what was typed last
+    // whichever order the changes meet in; typed into the first till's folder.
     static void _changeOnServer(TrialContext &ctx)
     {
+        const QString folder = ctx.folder.endsWith(QLatin1String("/till-b")) ? ctx.folder.left(ctx.folder.size() - 7) : ctx.folder;
         std::vector<Json> contacts = ctx.tenant->store(QStringLiteral("contacts")).records();
         if (!contacts.empty() && ctx.below(2) == 0) {
             const Json &c = contacts[size_t(ctx.below(int(contacts.size())))];
-            ctx.tenant->store(QStringLiteral("contacts")).update(c["id"].get<qint64>(), {{"phone", "+966 1" + std::to_string(ctx.below(100000))}});
+            const std::string email = "office" + std::to_string(ctx.below(100000)) + "@shop.test";
+            ctx.tenant->store(QStringLiteral("contacts")).update(c["id"].get<qint64>(), {{"email", email}});
+            appendTyped(folder, Json{{"till", "server"}, {"kind", "contact"}, {"op", "edit"}, {"server_id", test::tenant_routes::text(c["id"]).toStdString()},
+                                     {"fields", Json{{"email", email}}}});
         }
         std::vector<Json> products = ctx.tenant->store(QStringLiteral("products")).records();
         if (!products.empty() && ctx.below(2) == 0) {
             const Json &p = products[size_t(ctx.below(int(products.size())))];
-            ctx.tenant->store(QStringLiteral("products")).update(p["id"].get<qint64>(), {{"selling_price", 3.0 + 0.5 * ctx.below(40)}});
+            Json title = p.value("title", Json::object());
+            if (!title.is_object())
+                title = Json{{"en", p.value("name", Json())}};
+            const std::string arabic = "صنف مميز " + std::to_string(1 + ctx.below(999));
+            title["ar"] = arabic;
+            ctx.tenant->store(QStringLiteral("products")).update(p["id"].get<qint64>(), {{"title", title}, {"name_ar", arabic}});
+            appendTyped(folder, Json{{"till", "server"}, {"kind", "product"}, {"op", "edit"}, {"server_id", test::tenant_routes::text(p["id"]).toStdString()},
+                                     {"fields", Json{{"name_ar", arabic}}}});
         }
     }
 
@@ -1295,7 +1926,9 @@ std::unique_ptr<TrialKind> makeShopTrial()
 
 bool isShopWork(const QString &work)
 {
-    return work == QLatin1String("shop");
+    // The first till ("shop", its last run "shop-last"), the second ("shop-b", "shop-b-last") and
+    // a till's closing pull ("shop-final").
+    return work == QLatin1String("shop") || work.startsWith(QLatin1String("shop-"));
 }
 
 QCoro::Task<int> shopWork(ProviderScope *scope, ChildOptions options, std::shared_ptr<ConnectivityMonitor> network)

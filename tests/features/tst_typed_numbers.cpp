@@ -37,9 +37,9 @@ const std::map<QString, FigureReader> &readers()
         {"invoice figure", [](const QString &t) { return directInvoiceNumber(t); }},
         {"salary",
          [](const QString &t) -> std::optional<double> {
-             if (SalaryForm::baseSalaryError(t, true))
+             if (SalaryForm::baseSalaryError(t, 2, true))
                  return std::nullopt;
-             return SalaryForm::amountOf(t).toDouble();
+             return SalaryForm::amountOf(t, 2).toDouble();
          }},
         // The forms below take 0 for what they cannot read; the rows say what they read.
         {"opening balance", [](const QString &t) -> std::optional<double> { return AccountForm::openingBalance(t, 2).toDouble(); }},

@@ -1,5 +1,6 @@
 #include "support/fake_tenant.h"
 
+#include "support/fake_tenant_roles.h"
 #include "support/fake_tenant_routes.h"
 
 #include "core/db/table_schema.h"
@@ -358,7 +359,45 @@ void FakeTenant::reserveNoNumbers()
 
 void FakeTenant::route(const QByteArray &method, const QString &path, Handler handler)
 {
-    onHandler(method, api(path), isMutating(method) ? _once(std::move(handler)) : std::move(handler));
+    Handler answered = isMutating(method) ? _once(std::move(handler)) : std::move(handler);
+    onHandler(method, api(path), _guarded(method, path, std::move(answered)));
+}
+
+FakeTenantServer::Handler FakeTenant::_guarded(const QByteArray &method, const QString &path, Handler handler)
+{
+    const TenantRoleRule *rule = tenantRoleRuleFor(path);
+    if (!rule || (rule->anyOf.empty() && !rule->ownerOnly))
+        return handler;
+    return [this, rule, method, handler = std::move(handler)](const RecordedRequest &r) {
+        QString itemType;
+        if (rule->openItemType) {
+            // A service item is told by its kind: the body's, or the stored product's for an
+            // update or a removal that names only its id.
+            const std::optional<Json> body = r.json();
+            itemType = body && body->is_object() ? text(body->value("item_type", Json())) : QString();
+            if (itemType.isEmpty()) {
+                const qint64 id = tenant_routes::bodyId(r);
+                if (const std::optional<Json> stored = id ? store(QStringLiteral("products")).find(id) : std::nullopt)
+                    itemType = text(stored->value("item_type", Json()));
+            }
+        }
+        if (!roleMayUse(*rule, profileOf(r), method, itemType))
+            return ScriptedResponse::json(403, Json{{"success", false}, {"message", kRoleRefusal}});
+        return handler(r);
+    };
+}
+
+bool FakeTenant::_mayBatch(const RecordedRequest &r, const QString &entityType, const Json &data) const
+{
+    std::optional<QString> path = batchCreatePath(entityType);
+    if (!path) {
+        const EntityEndpoint *e = _endpointForType(entityType);
+        if (!e || e->path.isEmpty())
+            return true;
+        path = e->path;
+    }
+    const TenantRoleRule *rule = tenantRoleRuleFor(*path);
+    return !rule || roleMayUse(*rule, profileOf(r), "POST", data.is_object() ? text(data.value("item_type", Json())) : QString());
 }
 
 FakeTenantServer::Handler FakeTenant::_once(Handler handler)
@@ -550,6 +589,10 @@ ScriptedResponse FakeTenant::_batch(const RecordedRequest &r)
             continue;
         }
         EntityStore &s = store(e->store);
+        if (!_mayBatch(r, type, data)) {
+            results.push_back(Json{{"success", false}, {"status_code", 403}, {"error", kRoleRefusal}, {"local_id", localId}});
+            continue;
+        }
         if (operation == "create") {
             const QString key = data.is_object() ? text(data.value("idempotency_key", Json())) : QString();
             if (!key.isEmpty()) {
@@ -650,8 +693,12 @@ ScriptedResponse FakeTenant::_unifiedPull(const RecordedRequest &r)
                 continue;
             const std::optional<QString> cursor =
                 it.value().is_string() ? std::optional<QString>(text(it.value())) : std::nullopt;
-            const auto changed = found->second->changedSince(cursor);
             const EntityEndpoint *e = _endpointForType(name);
+            // What the role may not read through the entity's list, it is not served here either.
+            const TenantRoleRule *rule = e && !e->path.isEmpty() ? tenantRoleRuleFor(e->path) : nullptr;
+            if (rule && !roleMayUse(*rule, profileOf(r), "GET"))
+                continue;
+            const auto changed = found->second->changedSince(cursor);
             if (!changed.empty()) {
                 Json items = Json::array();
                 for (size_t i = 0; i < changed.size() && int(i) < pageSize; ++i)

@@ -226,6 +226,12 @@ public:
     // "role_id": 1} until set.
     void setProfile(Json profile) { _profile = std::move(profile); }
     const Json &profile() const { return _profile; }
+    // The profile of the user who sent a request, whose role the tenant checks it against
+    // (fake_tenant_roles.h): a route the role may not use is answered 403, a batch operation is
+    // refused with 403 in its result, and the unified pull leaves out what the role may not read.
+    // The profile above when unset (the owner's until a test sets another).
+    std::function<Json(const RecordedRequest &)> signedInProfile;
+    Json profileOf(const RecordedRequest &r) const { return signedInProfile ? signedInProfile(r) : _profile; }
     // The answer a server gives an update that was made on an older version of the record than
     // it holds: 409 with the version it holds and the record as it stands ({"message",
     // "server_version", "data"}). None when the body carries no whole-number "version", or one
@@ -276,6 +282,10 @@ private:
     ScriptedResponse _unifiedPull(const RecordedRequest &r);
     // Answers a mutating request once per Idempotency-Key.
     Handler _once(Handler handler);
+    // Refuses with 403 what the sender's role may not do on the route, before the handler runs.
+    Handler _guarded(const QByteArray &method, const QString &path, Handler handler);
+    // Whether the sender's role may do the batch operation on the entity type.
+    bool _mayBatch(const RecordedRequest &r, const QString &entityType, const Json &data) const;
     std::variant<Json, QString> _create(const EntityEndpoint &e, Json body);
     const EntityEndpoint *_endpointForType(const QString &entityType) const;
     Json _present(const EntityEndpoint *e, const Json &record) const;

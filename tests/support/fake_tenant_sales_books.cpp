@@ -1,5 +1,7 @@
 #include "support/fake_tenant_sales_books.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -304,6 +306,15 @@ Json refundsOf(FakeTenant &t, qint64 orderId)
     return out;
 }
 
+// The day a sale is booked on: the day of its time where the shop is (a time in UTC late in the
+// evening is the next morning there).
+std::string saleDay(const Json &order)
+{
+    const Json time = member(order, "order_date").is_null() ? member(order, "created_at") : member(order, "order_date");
+    const QDateTime at = QDateTime::fromString(text(time), Qt::ISODateWithMs);
+    return at.isValid() ? at.toLocalTime().date().toString(Qt::ISODate).toStdString() : text(time).left(10).toStdString();
+}
+
 } // namespace
 
 SaleBook saleBook(FakeTenant &t, const Json &sale)
@@ -417,6 +428,11 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
         fields["order_status"] = "completed";
     if (!fields.contains("return_status"))
         fields["return_status"] = "none";
+    // A sale rung up offline reaches the server later: it is the sale of the time the till made
+    // it, on that day's books, while the record's own times are the server's.
+    const QString saleTime = text(member(body, "created_at"));
+    if (QDateTime::fromString(saleTime, Qt::ISODateWithMs).isValid())
+        fields["order_date"] = saleTime.toStdString();
     const Json order = t.store(kOrders).create(std::move(fields));
     for (const SaleLineBook &l : book.lines)
         moveStock(t, l.productId, l.variantId, l.warehouseId, -l.quantity * l.factor);
@@ -427,7 +443,7 @@ std::variant<Json, QString> createSale(FakeTenant &t, const Json &body)
                          {"order_id", order["id"]},
                          {"contact_id", customerOf(t, order)},
                          {"total_amount", book.total},
-                         {"voucher_date", text(member(order, "created_at")).left(10).toStdString()},
+                         {"voucher_date", saleDay(order)},
                          {"description", "Sale " + std::to_string(order["id"].get<qint64>())}},
                     lines);
     return order;

@@ -1,5 +1,5 @@
 // The demo shop pulled onto a device that then trades a little (a sale at the counter, a journal
-// voucher): every report the program can ask the tenant for answers with the same figures the
+// voucher, a purchase invoice): every report the program can ask the tenant for answers with the same figures the
 // program works out of the same records on the device. Each report is compared row by row in the
 // fields both sides carry; ids are left out, as the server names its records by its own ids.
 // The device runs in a zone three hours east of UTC, so a day cut in UTC on either side shows.
@@ -9,6 +9,7 @@
 #include "demo_shop.h"
 #include "features/contacts/data/contact_statement_repository.h"
 #include "features/pos/data/order_service.h"
+#include "features/purchase/data/purchase_invoice_service.h"
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/providers/report_providers.h"
 #include "features/reports/providers/server_first_report_providers.h"
@@ -26,7 +27,7 @@ using namespace velmora::test;
 
 namespace {
 
-// The device's day and the tenant's clock: mid-morning in January, a week after the shop opened.
+// The device's day: mid-morning on the twentieth of January, in the shop's third week.
 const QDateTime kNow(QDate(2026, 1, 20), QTime(8, 0), Qt::UTC);
 const QDateTime kFrom(QDate(2026, 1, 1), QTime(0, 0), Qt::LocalTime);
 const QDateTime kTo(QDate(2026, 1, 31), QTime(0, 0), Qt::LocalTime);
@@ -200,26 +201,38 @@ class DemoShopReportsTest : public QObject {
                                                    VoucherType::journal, _f.clock().now()));
         finish(vouchers->approveVoucher(id));
 
-        // Two invoices of a supplier as the server books them, one still a draft: goods bought
-        // count whatever the invoice's status.
+        // Two invoices of a supplier: one made here, and a draft someone keeps on the server (the
+        // device makes no drafts). Goods bought count whatever the invoice's status.
         FakeTenant &t = _f.tenant();
         const auto supplier = tenant_routes::findRecord(t, QStringLiteral("contacts"), [](const Json &c) {
             return tenant_routes::text(tenant_routes::member(c, "type")) == QLatin1String("supplier");
         });
         QVERIFY(supplier);
         const std::vector<Json> products = t.store(QStringLiteral("products")).records();
-        for (const auto &[status, first, quantity] : {std::tuple{"approved", 3, 12.0}, std::tuple{"draft", 7, 2.5}}) {
-            Json items = Json::array();
-            for (size_t i = size_t(first); i < size_t(first) + 2; ++i) {
-                const double cost = tenant_routes::number(products[i], "purchase_price");
-                items.push_back(Json{{"product_id", products[i]["id"]}, {"quantity", quantity}, {"unit_price", cost},
-                                     {"tax_amount", 0.0}, {"total", Money::fromDouble(cost).times(quantity).toDouble()}});
-            }
-            const auto made = t.createRecord(QStringLiteral("purchase_invoice"),
-                                             Json{{"supplier_id", (*supplier)["id"]}, {"invoice_date", "2026-01-19"}, {"status", status},
-                                                  {"paid_amount", 0.0}, {"items", items}});
-            QVERIFY2(std::holds_alternative<Json>(made), std::holds_alternative<QString>(made) ? qPrintable(std::get<QString>(made)) : "");
+        std::vector<PurchaseInvoiceLineItem> bought;
+        for (size_t i = 3; i < 5; ++i) {
+            PurchaseInvoiceLineItem l;
+            l.productId = local("products", QStringLiteral("server_id"), QString::number(products[i]["id"].get<qint64>()));
+            l.productName = tenant_routes::text(tenant_routes::member(products[i], "name"));
+            l.quantity = 12;
+            l.unitPrice = tenant_routes::number(products[i], "purchase_price");
+            l.lineTotal = Money::fromDouble(l.unitPrice).times(12).toDouble();
+            QVERIFY(!l.productId.isEmpty());
+            bought.push_back(std::move(l));
         }
+        result(read(purchaseInvoiceServiceProvider)
+                   ->createDirectInvoice(std::nullopt, std::nullopt, std::nullopt, std::move(bought), std::nullopt, 0, QStringLiteral("cash"),
+                                         local("contacts", QStringLiteral("server_id"), QString::number((*supplier)["id"].get<qint64>()))));
+        Json items = Json::array();
+        for (size_t i = 7; i < 9; ++i) {
+            const double cost = tenant_routes::number(products[i], "purchase_price");
+            items.push_back(Json{{"product_id", products[i]["id"]}, {"quantity", 2.5}, {"unit_price", cost},
+                                 {"tax_amount", 0.0}, {"total", Money::fromDouble(cost).times(2.5).toDouble()}});
+        }
+        const auto made = t.createRecord(QStringLiteral("purchase_invoice"),
+                                         Json{{"supplier_id", (*supplier)["id"]}, {"invoice_date", "2026-01-19"}, {"status", "draft"},
+                                              {"paid_amount", 0.0}, {"items", items}});
+        QVERIFY2(std::holds_alternative<Json>(made), std::holds_alternative<QString>(made) ? qPrintable(std::get<QString>(made)) : "");
         _f.syncOnce();
         _f.syncOnce();
         QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM orders WHERE server_id IS NULL")), QStringList{QStringLiteral("0")});
@@ -251,15 +264,15 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Asia/Riyadh");
         tzset();
-        QVERIFY(_f.start({.serve =
-                              [](FakeTenant &t) {
-                                  demo::seedShop(t);
-                                  t.advanceTime(int(QDateTime::fromString(t.serverTime(), Qt::ISODateWithMs).secsTo(kNow)));
-                              },
-                          .clockStart = kNow.addSecs(3600)}));
+        // The tenant's clock still reads the day the shop opened while the till trades: what the
+        // till made is of the till's day wherever it is reported.
+        QVERIFY(_f.start({.serve = [](FakeTenant &t) { demo::seedShop(t); }, .clockStart = kNow}));
         _f.syncOnce();
         QVERIFY(!accountByCode("1101").isEmpty());
         trade();
+        // What is owed is aged as of the server's own today.
+        FakeTenant &t = _f.tenant();
+        t.advanceTime(int(QDateTime::fromString(t.serverTime(), Qt::ISODateWithMs).secsTo(kNow)));
     }
     void cleanupTestCase() { _f.stop(); }
 

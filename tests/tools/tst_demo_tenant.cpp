@@ -258,6 +258,127 @@ private Q_SLOTS:
         QCOMPARE(jsonString(asked.response->data["email"]), cashier ? _demo->cashierEmail() : _demo->ownerEmail());
     }
 
+    // The tenant checks the role of the sign-in each request comes with, whatever the program's
+    // own guard let through: the cashier sells, gives back, keeps service items and reads the
+    // catalogue, and is refused (403, nothing stored) a contact edit, a journal voucher, a product,
+    // an exchange rate and every read of the payroll side; the owner may do all of it.
+    void theTenantRefusesWhatTheRoleMayNotDo_data()
+    {
+        QTest::addColumn<bool>("cashier");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("refused");
+        const QByteArray voucher = R"({"type":"JV","voucher_date":"2026-02-01","description":"Rent",
+            "items":[{"account_id":"{cash}","debit":0,"credit":50},{"account_id":"{cash}","debit":50,"credit":0}]})";
+        const QByteArray sale = R"({"paid_amount":11.5,"payment_method":"cash","cart":[{"id":"{product}","quantity":1,"price":11.5,"tax":0,"discount":0}]})";
+        for (const bool cashier : {true, false}) {
+            const char *who = cashier ? "cashier: " : "owner: ";
+            const auto row = [who, cashier](const char *name, QByteArray method, QString path, QByteArray body, bool refusedToCashier) {
+                QTest::newRow(qPrintable(QString::fromLatin1(who) + QLatin1String(name)))
+                    << cashier << method << path << body << (cashier && refusedToCashier);
+            };
+            row("contact update", "PUT", QStringLiteral("/contacts/{contact}"), R"({"phone":"+966 50 999"})", true);
+            row("journal voucher", "POST", QStringLiteral("/vouchers"), voucher, true);
+            row("product", "POST", QStringLiteral("/product/store"), R"({"name":"Tea","selling_price":3,"item_type":"product"})", true);
+            row("exchange rate", "POST", QStringLiteral("/currency/update-rate/{currency}"), R"({"exchange_rate":3.8})", true);
+            row("salaries", "GET", QStringLiteral("/hr/salary/list"), QByteArray(), true);
+            row("attendance", "GET", QStringLiteral("/hr/attendance/list"), QByteArray(), true);
+            row("payroll", "GET", QStringLiteral("/hr/payroll/list"), QByteArray(), true);
+            row("a batch of products", "POST", QStringLiteral("/sync/batch"),
+                R"({"operations":[{"entity_type":"product","operation":"create","data":{"name":"Tea"},"local_id":"p1"}]})", true);
+            row("sale", "POST", QStringLiteral("/pos/place/order"), sale, false);
+            row("service item", "POST", QStringLiteral("/product/store"), R"({"name":"Gift wrap","selling_price":2,"item_type":"service"})", false);
+            row("catalogue", "GET", QStringLiteral("/product/list"), QByteArray(), false);
+            row("customers", "GET", QStringLiteral("/contacts"), QByteArray(), false);
+        }
+    }
+    void theTenantRefusesWhatTheRoleMayNotDo()
+    {
+        QFETCH(bool, cashier);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, refused);
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(cashier ? _demo->cashierEmail() : _demo->ownerEmail(), cashier ? _demo->cashierPassword() : _demo->ownerPassword())
+                    .success);
+        test::FakeTenant &t = _demo->tenant();
+        const auto firstId = [&t](const char *store) { return QString::number(t.store(QString::fromLatin1(store)).records().front()["id"].get<qint64>()); };
+        const auto cash = test::tenant_routes::defaultAccount(t, "main_cash");
+        t.store(QStringLiteral("salaries")).create({{"admin_id", 1000}, {"basic_salary", 4000.0}});
+        t.store(QStringLiteral("payrolls")).create({{"month", 1}, {"year", 2026}, {"total_amount", 4000.0}});
+        const auto filled = [&](QString text) {
+            text.replace(QStringLiteral("{contact}"), firstId("contacts"));
+            text.replace(QStringLiteral("{currency}"), firstId("currencies"));
+            text.replace(QStringLiteral("{product}"), firstId("products"));
+            text.replace(QStringLiteral("{cash}"), test::tenant_routes::text(cash));
+            return text;
+        };
+        HttpRequest request;
+        request.method = method;
+        request.path = filled(path);
+        if (!body.isEmpty())
+            request.body = *parseJson(filled(QString::fromUtf8(body)).toUtf8());
+        const Json before = t.state()["stores"];
+        const HttpOutcome answer = sendAndWait(_scope->read(tenantClientProvider), request);
+        const bool batch = path == QLatin1String("/sync/batch");
+        const int status = batch && answer.response ? answer.response->data["results"][0].value("status_code", 200) : answer.status();
+        if (refused) {
+            QCOMPARE(status, 403);
+            QVERIFY2(t.state()["stores"] == before, "a refused request changed what the tenant holds");
+        } else {
+            QVERIFY2(status >= 200 && status < 300, qPrintable(QString::number(status)));
+            if (method == "GET")
+                QVERIFY2(!answer.response->data.dump().empty(), "no answer");
+        }
+    }
+
+    // A cashier's device is served no salaries, attendance or payroll, by their pulls or by the
+    // unified pull, so the till stores none; the owner's device stores them.
+    void aCashiersDeviceStoresNoPayroll_data()
+    {
+        QTest::addColumn<bool>("cashier");
+        QTest::newRow("cashier") << true;
+        QTest::newRow("owner") << false;
+    }
+    void aCashiersDeviceStoresNoPayroll()
+    {
+        QFETCH(bool, cashier);
+        test::FakeTenant &t = _demo->tenant();
+        const auto employee = test::tenant_routes::findRecord(t, QStringLiteral("contacts"), [](const Json &) { return true; });
+        QVERIFY(employee);
+        t.store(QStringLiteral("contacts")).update((*employee)["id"].get<qint64>(), {{"type", "employee"}});
+        t.store(QStringLiteral("salaries")).create({{"admin_id", (*employee)["id"]}, {"basic_salary", 4000.125}, {"status", "active"}});
+        t.store(QStringLiteral("attendance")).create({{"admin_id", (*employee)["id"]}, {"date", "2026-01-05"}, {"status", "present"}});
+        t.store(QStringLiteral("payrolls"))
+            .create({{"month", 1}, {"year", 2026}, {"status", "draft"}, {"total_amount", 4000.125},
+                     {"items", Json::array({Json{{"admin_id", (*employee)["id"]}, {"basic_salary", 4000.125}, {"net_salary", 4000.125}}})}});
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(cashier ? _demo->cashierEmail() : _demo->ownerEmail(), cashier ? _demo->cashierPassword() : _demo->ownerPassword())
+                    .success);
+        auto service = std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
+        QVERIFY(service);
+        for (const char *entity : {"contacts", "salaries", "attendance", "payrolls"})
+            finish(service->syncEntityByName(QString::fromLatin1(entity)));
+        const QString held = cashier ? QStringLiteral("0") : QStringLiteral("1");
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM employee_salaries")), QStringList{held});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM attendances")), QStringList{held});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM payrolls")), QStringList{held});
+
+        const HttpOutcome unified = sendAndWait(_scope->read(tenantClientProvider),
+                                                HttpRequest::post(QStringLiteral("/sync/unified-pull"),
+                                                                  Json{{"timestamps", Json{{"salaries", nullptr}, {"attendance", nullptr},
+                                                                                           {"payrolls", nullptr}, {"products", nullptr}}}}));
+        QCOMPARE(unified.status(), 200);
+        const Json &data = unified.response->data["data"];
+        QVERIFY(data.contains("products"));
+        for (const char *store : {"salaries", "attendance", "payrolls"})
+            QVERIFY2(data.contains(store) != cashier, store);
+    }
+
     // The shop has what a shop has: juice bought by the box of 12 pieces (the factor counts the
     // pieces in a box), products in variants, a second currency, open purchase orders, customers
     // who owe, approved vouchers that moved their accounts, and stock in two warehouses.

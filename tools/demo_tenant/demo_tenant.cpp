@@ -233,6 +233,8 @@ void DemoTenant::_addSignIn()
     _tenant.route("GET", QStringLiteral("/profile"), [this, userOf](const RecordedRequest &r) {
         return ScriptedResponse::json(200, _profileOf(userOf(bearerToken(r))));
     });
+    // The tenant checks each request against the role of the user its token was given to.
+    _tenant.signedInProfile = [this, userOf](const RecordedRequest &r) { return _profileOf(userOf(bearerToken(r))); };
     // Every tenant request but the sign-in needs a token this tenant gave.
     const QString tenantPrefix = QString::fromLatin1(test::FakeTenant::kApiPrefix) + QLatin1Char('/');
     const QString login = QString::fromLatin1(test::FakeTenant::kApiPrefix) + QStringLiteral("/login");

@@ -2,7 +2,9 @@
 
 #include "core/backup/local_backup_storage.h"
 #include "core/db/app_database.h"
+#include "core/db/migration_hooks.h"
 #include "core/db/sqlite_library.h"
+#include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <limits>
 #include <stdexcept>
 
@@ -193,7 +198,7 @@ RestoreCheck checkCandidate(const QString &folder, const QString &candidate)
         const QString verdict = LocalBackupService::_checkDatabaseFile(*path);
         if (verdict == QLatin1String("schemaTooNew"))
             return {false, verdict, manifest};
-        if (verdict == QLatin1String("foreign"))
+        if (verdict == QLatin1String("foreign") || verdict == QLatin1String("incomplete"))
             return {false, verdict, std::nullopt};
         if (verdict != QLatin1String("ok"))
             return {false, QStringLiteral("corrupt"), std::nullopt};
@@ -506,6 +511,127 @@ bool LocalBackupService::_looksLikeSqlite(const QString &file)
     return f.read(16) == header;
 }
 
+namespace {
+
+// Tables by name, each with its columns.
+using SchemaShape = std::map<QString, std::set<QString>>;
+
+SchemaShape shapeOf(SqliteSession &session)
+{
+    SchemaShape shape;
+    for (const QueryRow &table : session.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        const QString name = table.readNullable<QString>(u"name").value_or(QString());
+        std::set<QString> &columns = shape[name];
+        for (const QueryRow &column : session.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {name}))
+            columns.insert(column.readNullable<QString>(u"name").value_or(QString()));
+    }
+    return shape;
+}
+
+// The tables and columns of this program's database as a new file gets them; made once, in memory.
+const SchemaShape &currentShape()
+{
+    static const SchemaShape shape = [] {
+        SqliteSession session;
+        session.open(QStringLiteral(":memory:"));
+        // As a new database file is made: every typed table, then the creation steps.
+        Migrator m(session);
+        m.createAllTables();
+        for (const auto &step : MigrationHooks::createSteps())
+            step(m);
+        SchemaShape made = shapeOf(session);
+        session.close();
+        return made;
+    }();
+    return shape;
+}
+
+// The first table or column of the current schema the file lacks, or empty when it has them all.
+QString firstMissing(const SchemaShape &file)
+{
+    for (const auto &[table, columns] : currentShape()) {
+        const auto held = file.find(table);
+        if (held == file.end())
+            return table;
+        for (const QString &column : columns)
+            if (!held->second.count(column))
+                return table + QLatin1Char('.') + column;
+    }
+    return {};
+}
+
+// The shape of a file open read-only, as SQLite reports it; none when it cannot be read.
+std::optional<SchemaShape> shapeOf(sqlite3 *db)
+{
+    SchemaShape shape;
+    std::vector<QString> tables;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        tables.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    for (const QString &table : tables) {
+        std::set<QString> &columns = shape[table];
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &statement, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+            columns.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE)
+            return std::nullopt;
+    }
+    return shape;
+}
+
+bool reportMissing(const SchemaShape &shape)
+{
+    const QString missing = firstMissing(shape);
+    if (!missing.isEmpty())
+        debugLog(QStringLiteral("LocalBackupService"), QStringLiteral("the candidate lacks ") + missing);
+    return missing.isEmpty();
+}
+
+// Whether the file is this program's whole database at its schema step: a file at the current step
+// holds every table and column the program makes; one at an older step does once the program's
+// own upgrade, run on a copy, has added what the later steps add (a stub of a few empty tables
+// lacks the tables of the steps it claims to have passed).
+bool holdsTheWholeSchema(sqlite3 *db, const QString &file, int schema)
+{
+    if (schema >= LocalBackupService::kSchemaVersion) {
+        const std::optional<SchemaShape> shape = shapeOf(db);
+        return shape && reportMissing(*shape);
+    }
+    try {
+        SchemaShape shape;
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return false;
+        const QString copy = dir.filePath(QStringLiteral("candidate.db"));
+        if (!QFile::copy(file, copy))
+            return false;
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        SqliteSession session;
+        session.open(copy);
+        Migrator m(session);
+        for (const auto &step : MigrationHooks::upgradeSteps())
+            step(m, schema, LocalBackupService::kSchemaVersion);
+        shape = shapeOf(session);
+        session.close();
+        return reportMissing(shape);
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("LocalBackupService"), QStringLiteral("the candidate's schema cannot be read: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace
+
 QString LocalBackupService::_checkDatabaseFile(const QString &file)
 {
     try {
@@ -555,6 +681,8 @@ QString LocalBackupService::_checkDatabaseFile(const QString &file)
     QList<QByteArray> check;
     if (!firstColumn("PRAGMA quick_check", &check) || check != QList<QByteArray>{QByteArrayLiteral("ok")})
         return QStringLiteral("corrupt");
+    if (!holdsTheWholeSchema(db, file, int(schema)))
+        return QStringLiteral("incomplete");
     return QStringLiteral("ok");
 }
 

@@ -50,8 +50,9 @@ struct BackupResult {};
 
 struct RestoreCheck {
     bool ok = false;
-    // When not ok: "missing", "corrupt", "schemaTooNew", or "foreign" (a database, but not one of
-    // this program's: no schema version or not its tables).
+    // When not ok: "missing", "corrupt", "schemaTooNew", "foreign" (a database, but not one of
+    // this program's: no schema version or not its tables), or "incomplete" (one of this program's
+    // schema steps by its label, but not every table and column of that step).
     QString reason;
     std::optional<BackupManifest> manifest;
 };
@@ -115,8 +116,8 @@ public:
 
     static bool _looksLikeSqlite(const QString &file);
     // Whether the file opens read-only as this program's database (a schema version, at most ours,
-    // and its core tables) that passes SQLite's quick check: "ok", "corrupt", "schemaTooNew" or
-    // "foreign".
+    // and its core tables) that passes SQLite's quick check and holds every table and column of its
+    // schema step: "ok", "corrupt", "schemaTooNew", "foreign" or "incomplete".
     static QString _checkDatabaseFile(const QString &file);
     // The tables every file of this program holds, whatever its version.
     static const QStringList &coreTables();

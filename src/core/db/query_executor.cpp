@@ -353,6 +353,10 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     notifyUpdates(h, TableSet{schema});
 }
 
+// The most rows one insert statement of insertEachRow carries: far below SQLite's limit of bound
+// values for the widest table, and past the point where more rows to a statement save anything.
+constexpr size_t kRowsPerInsert = 64;
+
 QCoro::Task<std::vector<std::exception_ptr>> insertEachRow(ExecutorHandle h, std::vector<std::optional<ColumnMap>> rows,
                                                            std::vector<std::exception_ptr> outcomes)
 {
@@ -386,21 +390,74 @@ QCoro::Task<std::vector<std::exception_ptr>> insertEachRow(ExecutorHandle h, std
         h.connection, jobFor(h, statements->front().sql), [statements](SqliteSession &s) {
             std::vector<std::pair<size_t, std::exception_ptr>> failed;
             const bool inTransaction = s.inTransaction();
-            for (size_t k = 0; k < statements->size(); ++k) {
-                const Statement &st = (*statements)[k];
-                try {
-                    s.execute(st.sql, st.args);
-                } catch (...) {
-                    std::exception_ptr error = std::current_exception();
-                    failed.emplace_back(st.row, error);
-                    if (isConstraintRefusal(error) && s.inTransaction() == inTransaction)
-                        continue;
-                    // Not a refusal of this row alone (or one that ended the transaction, as a
-                    // trigger's RAISE(ROLLBACK) does): nothing more is written.
-                    for (size_t rest = k + 1; rest < statements->size(); ++rest)
-                        failed.emplace_back((*statements)[rest].row, error);
-                    break;
+            const size_t count = statements->size();
+            // Writes the rows from `first` on alone; false once a failure stopped the writing.
+            const auto eachAlone = [&](size_t first, size_t end) {
+                for (size_t k = first; k < end; ++k) {
+                    const Statement &st = (*statements)[k];
+                    try {
+                        s.execute(st.sql, st.args);
+                    } catch (...) {
+                        std::exception_ptr error = std::current_exception();
+                        failed.emplace_back(st.row, error);
+                        if (isConstraintRefusal(error) && s.inTransaction() == inTransaction)
+                            continue;
+                        // Not a refusal of this row alone (or one that ended the transaction, as a
+                        // trigger's RAISE(ROLLBACK) does): nothing more is written.
+                        for (size_t rest = k + 1; rest < count; ++rest)
+                            failed.emplace_back((*statements)[rest].row, error);
+                        return false;
+                    }
                 }
+                return true;
+            };
+            // Rows of one column set go in together, a run of them to a statement: a statement that
+            // writes a full-text index (a trigger keeps one for a table) flushes that index to
+            // disk when it ends, so a row to a statement cost a flush and a merge of the index
+            // per row. A statement a row of it refuses writes none of them; its rows are
+            // then written alone, so each refused row is named and the others kept, as before.
+            size_t k = 0;
+            while (k < count) {
+                const QString &sql = (*statements)[k].sql;
+                size_t run = 1;
+                while (k + run < count && run < kRowsPerInsert && (*statements)[k + run].sql == sql)
+                    ++run;
+                // Runs of a few sizes only, so the session keeps a prepared statement for each.
+                size_t rows = 1;
+                while (rows * 2 <= run)
+                    rows *= 2;
+                const qsizetype values = sql.lastIndexOf(QStringLiteral(") VALUES ("));
+                if (rows < 2 || values < 0) {
+                    if (!eachAlone(k, k + 1))
+                        break;
+                    ++k;
+                    continue;
+                }
+                const QString group = sql.mid(values + 9);
+                QString many = sql;
+                SqlArgs args = (*statements)[k].args;
+                for (size_t r = 1; r < rows; ++r) {
+                    many += QLatin1Char(',') + group;
+                    const SqlArgs &more = (*statements)[k + r].args;
+                    args.insert(args.end(), more.begin(), more.end());
+                }
+                bool written = true;
+                try {
+                    s.execute(many, args);
+                } catch (...) {
+                    written = false;
+                    // A failure that ended the transaction took the run's rows with it, and every
+                    // row after them is not written outside it.
+                    if (s.inTransaction() != inTransaction) {
+                        std::exception_ptr error = std::current_exception();
+                        for (size_t rest = k; rest < count; ++rest)
+                            failed.emplace_back((*statements)[rest].row, error);
+                        break;
+                    }
+                }
+                if (!written && !eachAlone(k, k + rows))
+                    break;
+                k += rows;
             }
             return failed;
         });

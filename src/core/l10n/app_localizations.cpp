@@ -90,6 +90,12 @@ std::shared_ptr<const AppLocalizations> AppLocalizations::of(const QObject *obje
     return scope->read(appLocalizationsProvider);
 }
 
+bool AppLocalizations::englishAt(const QObject *object)
+{
+    const auto table = of(object);
+    return table && table->isEnglish();
+}
+
 const AppLocalizationsDelegate &AppLocalizations::delegate()
 {
     static const AppLocalizationsDelegate d;

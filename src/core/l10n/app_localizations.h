@@ -65,6 +65,9 @@ public:
     // The table for an object's provider scope (from the chosen language), or null when the object
     // belongs to no scope.
     static std::shared_ptr<const AppLocalizations> of(const QObject *object);
+    // Whether the object's scope reads English; an object outside any scope reads Arabic, as the
+    // table does when no language is chosen.
+    static bool englishAt(const QObject *object);
     static const class AppLocalizationsDelegate &delegate();
     // Arabic first, then English.
     static QList<Locale> supportedLocales();

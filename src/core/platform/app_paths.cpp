@@ -1,6 +1,7 @@
 #include "core/platform/app_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace velmora {
@@ -33,9 +34,10 @@ QString AppPaths::temporaryDir()
 
 QString AppPaths::appDataDir()
 {
-    if (!g_appData.isEmpty())
-        return ensure(g_appData);
-    return ensure(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString path = ensure(!g_appData.isEmpty() ? g_appData : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // The database lives here: nobody but the user opens the folder.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 void AppPaths::overrideDocumentsDir(const QString &path) { g_documents = path; }

@@ -338,6 +338,24 @@ bool BidiText::isDirectionControl(QChar c)
     return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
 }
 
+bool BidiText::isEmbeddingControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E);
+}
+
+QString BidiText::withoutEmbeddings(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isEmbeddingControl(c); }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isEmbeddingControl(c))
+            out += c;
+    return out;
+}
+
 QString BidiText::leftToRight(const QString &text)
 {
     QString out;

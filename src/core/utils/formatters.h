@@ -75,6 +75,12 @@ public:
     // The text without the direction isolates and marks these add.
     static QString plain(const QString &text);
     static bool isDirectionControl(QChar c);
+    // The text without the embedding, override and isolate controls (U+202A-U+202E and
+    // U+2066-U+2069): what a one-line text a person types or a file brings (a name, a code) keeps.
+    // With them the text is stored as typed and drawn in another order ("evil" shown as "live")
+    // in every list and title; the marks U+200E and U+200F, which reorder nothing, stay.
+    static QString withoutEmbeddings(const QString &text);
+    static bool isEmbeddingControl(QChar c);
 };
 
 } // namespace velmora

@@ -26,6 +26,8 @@
 
 namespace velmora {
 
+struct NumberField;
+
 class NumberText {
 public:
     // What a field holds, and so which numbers it takes.
@@ -37,7 +39,9 @@ public:
         percent,        // a rate in per cent: 0 to 100
         whole,          // a whole number: 0 or more
     };
-    enum class Fault { none, empty, notNumber, outOfRange };
+    // outOfRange: below 0 where the kind takes none, or a percentage above 100; tooLarge: beyond
+    // the field's bound; tooManyPlaces: more decimals than the field keeps.
+    enum class Fault { none, empty, notNumber, outOfRange, tooLarge, tooManyPlaces };
 
     struct Reading {
         Fault fault = Fault::empty;
@@ -49,6 +53,11 @@ public:
 
     // The largest magnitude any field takes: the largest amount Money holds at two decimals.
     static constexpr double kMaxMagnitude = double(Money::kMaxMinorUnits) / 100.0;
+    // The largest quantity a field takes: a stock level, a count, a line of a sale or a document.
+    // With it a unit price has a bound its line never passes (NumberField::unitPrice).
+    static constexpr double kMaxQuantity = 1'000'000;
+    // Stock is kept to the millionth (toMillionth): a quantity holds six places.
+    static constexpr int kQuantityPlaces = 6;
 
     // The text with every digit made Western, the Arabic decimal separator made ".", and the
     // blanks and direction marks taken out; the Arabic thousands separator is kept, as its places
@@ -64,8 +73,15 @@ public:
     // text that is not a number and for an amount Money cannot hold at that scale.
     static std::optional<Money> money(QStringView text, int scale = Money::kDefaultScale);
 
-    // The text read for a field of the kind, with what is wrong with it.
+    // The text read for a field of the kind, with what is wrong with it (any places, up to
+    // kMaxMagnitude; a percentage up to 100).
     static Reading read(QStringView text, Kind kind);
+    // The text read for the field: its places and its bound are checked too.
+    static Reading read(QStringView text, const NumberField &field);
+    // What the field shows for the text, or none when the text is fine; an empty text passes
+    // when `optional` (the form then saves its default).
+    static std::optional<QString> fieldError(QStringView text, const NumberField &field, bool english,
+                                             bool optional = true);
     // Whether a number read some other way (a file's unquoted number) is one the kind takes.
     static bool fits(double value, Kind kind);
 
@@ -73,6 +89,9 @@ public:
     // empty one, else "Must be a valid number (>= 0)"; "Must be between 0 and 100" for a percentage
     // out of range.
     static QString faultMessage(Fault fault, Kind kind, bool english);
+    // The same for the field, naming its bound ("Must be at most 4,999,999.99") or the places it
+    // keeps ("At most 2 decimal places", "Must be a whole number").
+    static QString faultMessage(Fault fault, const NumberField &field, bool english);
 
     // A digit of any of the three kinds, and its value.
     static bool isDigit(QChar c);
@@ -85,6 +104,51 @@ public:
     static QString keepDecimal(QStringView typed);
     // As keepDecimal, with a minus sign kept in front.
     static QString keepSignedDecimal(QStringView typed);
+};
+
+// What one numeric field takes. Built by the named makers below, so that every field of a kind has
+// the same bound and places wherever it stands.
+struct NumberField {
+    NumberText::Kind kind = NumberText::Kind::amount;
+    int places = -1;                          // decimals kept; -1: any
+    double bound = NumberText::kMaxMagnitude; // the largest magnitude taken
+
+    // The largest amount Money holds at the scale: 9,999,999,999,999.99 at two places.
+    static double largestAmount(int scale);
+    // The largest price of one unit at the scale: its line at the largest quantity, with a tax of
+    // up to 100 % on top, is still an amount (4,999,999.99 at two places).
+    static double largestUnitPrice(int scale);
+
+    // An amount of the ledger (a payment, a salary, a journal line, a balance) at the currency's
+    // places, up to the largest amount.
+    static NumberField amount(int scale);
+    static NumberField signedAmount(int scale);
+    // An amount that may keep more places than the currency (an asset's cost as the server gives
+    // it, kept exact through an edit), up to the largest amount.
+    static NumberField fineAmount(int scale);
+    // A price or cost of one unit, or a discount on one, at the currency's places.
+    static NumberField unitPrice(int scale);
+    static NumberField signedUnitPrice(int scale);
+    // A price or cost of one unit that keeps up to six places (a catalogue price, a cost, which a
+    // weighted average makes finer than the currency): a unit price's bound; the line that uses
+    // it rounds once, to the currency's places.
+    static NumberField finePrice(int scale);
+    // A quantity of goods, to the millionth, up to the largest quantity.
+    static NumberField quantity();
+    static NumberField signedQuantity();
+    // A quantity where only whole units are held.
+    static NumberField wholeQuantity();
+    // A percentage, 0 to 100.
+    static NumberField percent();
+    // A factor (an exchange rate, a unit's conversion): up to ten places, as rates are quoted, and
+    // up to a thousand million.
+    static NumberField factor();
+    // A whole number of 0 to `bound` (days, years, a sort order, a number of places).
+    static NumberField whole(double bound);
+    // A whole number of either sign, up to `bound` either way (a position in a list).
+    static NumberField signedWhole(double bound);
+
+    friend bool operator==(const NumberField &, const NumberField &) = default;
 };
 
 } // namespace velmora

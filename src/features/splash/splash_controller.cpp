@@ -40,6 +40,9 @@ QString restoreFailureText(const QString &reason, bool english)
     if (reason == QLatin1String("foreign"))
         return english ? QStringLiteral("This file is not a Velmora backup; your data was kept")
                        : QStringLiteral("هذا الملف ليس نسخة احتياطية من فيلمورا؛ بقيت بياناتك كما هي");
+    if (reason == QLatin1String("incomplete"))
+        return english ? QStringLiteral("This backup is not a whole Velmora database (tables or columns are missing); your data was kept")
+                       : QStringLiteral("هذه النسخة ليست قاعدة بيانات فيلمورا كاملة (تنقصها جداول أو أعمدة)؛ بقيت بياناتك كما هي");
     return english ? QStringLiteral("Backup failed") : QStringLiteral("فشل النسخ الاحتياطي");
 }
 

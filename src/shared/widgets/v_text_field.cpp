@@ -4,6 +4,8 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
+#include "core/l10n/app_localizations.h"
+#include "core/utils/formatters.h"
 #include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field_addon.h"
@@ -162,9 +164,12 @@ VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
         row->addWidget(line, 1, Qt::AlignVCenter);
         _frame->setFixedHeight(int(std::ceil(textStyle.lineHeight() + 2 * kPadV)));
     }
+    if (_options.number && !runsLeftToRight(_options.keyboardType))
+        _options.keyboardType = VKeyboardType::decimal;
     _editor->setInputMethodHints(hintsFor(_options.keyboardType));
     if (runsLeftToRight(_options.keyboardType))
         _editor->setLayoutDirection(Qt::LeftToRight);
+
     _editor->installEventFilter(this);
     _frame->setFocusProxy(_editor);
     setFocusProxy(_editor);
@@ -264,9 +269,29 @@ void VTextField::_outerChanged()
     _applyingOuter = false;
 }
 
-void VTextField::_userEdited(const QString &text)
+void VTextField::_userEdited(const QString &typed)
 {
+    QString text = typed;
+    if (_options.maxLines <= 1 && !_options.obscureText)
+        text = BidiText::withoutEmbeddings(typed);
+    if (text != typed) {
+        // The editor shows what the field keeps, the caret where it was less what was dropped.
+        auto *line = qobject_cast<QLineEdit *>(_editor);
+        const int caret = line ? int(BidiText::withoutEmbeddings(typed.left(line->cursorPosition())).size()) : 0;
+        _setEditorText(text);
+        if (line)
+            line->setCursorPosition(caret);
+    }
     _inner->setText(text);
+    if (_options.number) {
+        // Said as it is typed: a number the field refuses never just sits there unexplained.
+        const std::optional<QString> error = _numberError();
+        if (error || _errorIsNumber) {
+            _error = error;
+            _errorIsNumber = error.has_value();
+            _refreshMessage();
+        }
+    }
     Q_EMIT changed(text);
     if (_options.onChanged)
         _options.onChanged(text);
@@ -401,10 +426,56 @@ void VTextField::_restyle()
 
 bool VTextField::validate()
 {
-    _error = _options.validator ? _options.validator(text()) : std::nullopt;
+    _error = _numberError();
+    _errorIsNumber = _error.has_value();
+    if (!_error && _options.validator)
+        _error = _options.validator(text());
     _refreshMessage();
     return !_error.has_value();
 }
+
+void VTextField::setErrorText(std::optional<QString> error)
+{
+    if (error == _error)
+        return;
+    _error = std::move(error);
+    _errorIsNumber = false;
+    _refreshMessage();
+}
+
+void VTextField::setNumberField(std::optional<NumberField> field)
+{
+    if (field == _options.number)
+        return;
+    _options.number = field;
+
+    if (_errorIsNumber || (_options.number && _numberError())) {
+        _error = _numberError();
+        _errorIsNumber = _error.has_value();
+        _refreshMessage();
+    }
+}
+
+NumberText::Reading VTextField::numberReading() const
+{
+    return NumberText::read(text(), _options.number.value_or(NumberField{}));
+}
+
+std::optional<QString> VTextField::_numberError() const
+{
+    if (!_options.number)
+        return std::nullopt;
+    const NumberText::Reading r = NumberText::read(text(), *_options.number);
+    if (r.ok() || r.isEmpty())
+        return std::nullopt;
+    // A field with a validator of its own says in its words what a text that is no number (or
+    // one out of its range) lacks; the number adds what the validator cannot know: the places
+    // the field keeps and the bound of its use.
+    if (_options.validator && r.fault != NumberText::Fault::tooLarge && r.fault != NumberText::Fault::tooManyPlaces)
+        return std::nullopt;
+    return NumberText::faultMessage(r.fault, *_options.number, AppLocalizations::englishAt(this));
+}
+
 
 bool VTextField::validateAll(QWidget *form)
 {

@@ -6,6 +6,7 @@
 // A request added to the program without its route on the tenant fails here.
 #include "core/api/http_client.h"
 #include "support/fake_tenant.h"
+#include "support/fake_tenant_roles.h"
 #include "support/test_main.h"
 
 #include <QDirIterator>
@@ -361,6 +362,23 @@ private Q_SLOTS:
                 return;
         }
         QFAIL(qPrintable(QStringLiteral("the tenant has no route for ") + concrete + QStringLiteral(": ") + answers.join(QStringLiteral(", "))));
+    }
+
+    // The tenant checks the sender's role on every request the program can make: each has a rule
+    // of its own (an open one where every signed-in user may make it), so a request added to the
+    // program cannot slip past the check unseen.
+    void everyRequestHasARoleRule_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const Request &r : programRequests()) {
+            if (!r.central)
+                QTest::newRow(qPrintable(r.path + QStringLiteral(" (") + r.where + QLatin1Char(')'))) << r.path;
+        }
+    }
+    void everyRequestHasARoleRule()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(tenantRoleRuleFor(path), qPrintable(QStringLiteral("no role rule covers ") + path));
     }
 };
 

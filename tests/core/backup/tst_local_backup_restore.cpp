@@ -170,6 +170,33 @@ private Q_SLOTS:
         QVERIFY(!marker());
     }
 
+    // A stub of five empty tables under the current schema step's label is refused with the reason,
+    // and the live database (its products and its queue) is untouched.
+    void aStubIsRefusedAndTheDataKept()
+    {
+        BackupFixture f;
+        const QString backup = backupWithTwoProducts(f);
+        f.addPendingRow();
+        QFile::remove(backup);
+        QFile::remove(backup.chopped(3) + QStringLiteral(".json"));
+        {
+            test::RawDatabase stub(backup);
+            test::finish(stub.customStatement(QStringLiteral("CREATE TABLE products (id TEXT); CREATE TABLE contacts (id TEXT); "
+                                                             "CREATE TABLE orders (id TEXT); CREATE TABLE vouchers (id TEXT); "
+                                                             "CREATE TABLE sync_queue (id INTEGER); PRAGMA user_version = 57")));
+            test::finish(stub.close());
+        }
+        auto db = f.db();
+        const RestoreCheck check = QCoro::waitFor(restoreInSession(f.scope.get(), backup));
+        QVERIFY(!check.ok);
+        QCOMPARE(check.reason, QStringLiteral("incomplete"));
+        QCOMPARE(f.db(), db);
+        QVERIFY(!db->isClosed());
+        QCOMPARE(productIds(db), QStringList{QStringLiteral("p3")});
+        QCOMPARE(f.count(QStringLiteral("sync_queue")), 1);
+        QVERIFY(!marker());
+    }
+
     // The pull cursors and the live channel's marks describe the file a restore replaces: kept,
     // the next pull would skip every server record changed since the backup was taken.
     void aRestoreClearsThePullCursors_data()

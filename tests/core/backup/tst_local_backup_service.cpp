@@ -301,6 +301,12 @@ private Q_SLOTS:
         // Any SQLite file can carry a backup's name; it passes SQLite's own check all the same.
         QTest::newRow("a foreign database with a backup's name") << "foreign" << "foreign" << 0;
         QTest::newRow("our version label on foreign tables") << "foreign tables" << "foreign" << 0;
+        // The names of the core tables and a known schema step are not a whole database: such a
+        // stub once replaced a shop's data with five empty tables.
+        QTest::newRow("a stub of the core tables at 57") << "stub 57" << "incomplete" << 0;
+        QTest::newRow("a stub of the core tables at an older step") << "stub 50" << "incomplete" << 0;
+        QTest::newRow("a whole backup less one table") << "less a table" << "incomplete" << 0;
+        QTest::newRow("a whole backup less one column") << "less a column" << "incomplete" << 0;
         QTest::newRow("a path elsewhere") << "elsewhere" << "missing" << 0;
         QTest::newRow("climbing out") << "../x.db" << "missing" << 0;
         QTest::newRow("a link with a backup's name") << "link" << "missing" << 0;
@@ -358,6 +364,27 @@ private Q_SLOTS:
             if (candidate == QLatin1String("foreign tables"))
                 finish(foreign.customStatement(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion)));
             finish(foreign.close());
+            QFile::remove(whole + QStringLiteral("-wal"));
+            QFile::remove(whole + QStringLiteral("-shm"));
+        } else if (candidate.startsWith(QLatin1String("stub "))) {
+            QFile::remove(sidecar);
+            QFile::remove(whole);
+            RawDatabase stub(whole);
+            finish(stub.customStatement(QStringLiteral("CREATE TABLE products (id TEXT); CREATE TABLE contacts (id TEXT); "
+                                                       "CREATE TABLE orders (id TEXT); CREATE TABLE vouchers (id TEXT); "
+                                                       "CREATE TABLE sync_queue (id INTEGER)")));
+            finish(stub.customStatement(QStringLiteral("PRAGMA user_version = ") + candidate.mid(5)));
+            finish(stub.close());
+            QFile::remove(whole + QStringLiteral("-wal"));
+            QFile::remove(whole + QStringLiteral("-shm"));
+        } else if (candidate.startsWith(QLatin1String("less a "))) {
+            QFile::remove(sidecar);
+            RawDatabase lessened(whole);
+            finish(lessened.customStatement(candidate == QLatin1String("less a table")
+                                                ? QStringLiteral("DROP TABLE stock_takes")
+                                                : QStringLiteral("ALTER TABLE contacts DROP COLUMN tax_number")));
+            finish(lessened.customStatement(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+            finish(lessened.close());
             QFile::remove(whole + QStringLiteral("-wal"));
             QFile::remove(whole + QStringLiteral("-shm"));
         } else if (candidate == QLatin1String("elsewhere")) {

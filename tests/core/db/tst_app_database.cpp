@@ -722,8 +722,38 @@ private Q_SLOTS:
         }, _db));
         QVERIFY(ended.failed()); // nothing left to commit
         QCOMPARE(int(inside.size()), 3);
-        QVERIFY(!inside[0] && inside[1] && inside[2] == inside[1]);
+        // g went in one statement with h and was undone with the transaction: it is not stored
+        // and says so.
+        QVERIFY(inside[1] && inside[0] == inside[1] && inside[2] == inside[1]);
         QCOMPARE(ids(), (QStringList{"a", "b", "c", "d"}));
+    }
+
+    // Many rows of one kind go in a few statements; a refused row among them still costs only
+    // itself, wherever it stands in the run.
+    void insertEachOfManyRowsNamesOnlyTheRefused_data()
+    {
+        QTest::addColumn<int>("refused");
+        QTest::newRow("first") << 0;
+        QTest::newRow("inside a run") << 37;
+        QTest::newRow("last") << 69;
+    }
+    void insertEachOfManyRowsNamesOnlyTheRefused()
+    {
+        QFETCH(int, refused);
+        const QString taken = QStringLiteral("r%1").arg(refused, 2, 10, QLatin1Char('0'));
+        result(db().into(cases()).insert(caseRow(taken)));
+        std::vector<StorageCasesCompanion> rows;
+        QStringList expected;
+        for (int i = 0; i < 70; ++i) {
+            rows.push_back(caseRow(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'))));
+            expected << QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'));
+        }
+        const std::vector<std::exception_ptr> errors = result(db().into(cases()).insertEach(rows));
+        QCOMPARE(int(errors.size()), 70);
+        for (int i = 0; i < 70; ++i)
+            QVERIFY2(bool(errors[size_t(i)]) == (i == refused), qPrintable(QString::number(i)));
+        QVERIFY(isConstraintRefusal(errors[size_t(refused)]));
+        QCOMPARE(ids(), expected);
     }
 
     void watchedQueriesRerunOnTheirTablesChanges_data()

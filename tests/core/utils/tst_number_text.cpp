@@ -11,6 +11,7 @@ using Fault = NumberText::Fault;
 
 Q_DECLARE_METATYPE(NumberText::Kind)
 Q_DECLARE_METATYPE(NumberText::Fault)
+Q_DECLARE_METATYPE(NumberField)
 
 class NumberTextTest : public QObject {
     Q_OBJECT
@@ -28,7 +29,9 @@ private Q_SLOTS:
         QTest::newRow("amount: arabic-indic with the arabic point") << "١٢٫٥٠" << Kind::amount << Fault::none << 12.5;
         QTest::newRow("amount: persian digits") << "۱۲٫۵" << Kind::amount << Fault::none << 12.5;
         QTest::newRow("amount: arabic-indic with a western point") << "١٢.٥" << Kind::amount << Fault::none << 12.5;
-        QTest::newRow("amount: mixed digits") << "1٢۳" << Kind::amount << Fault::none << 123.0;
+        // Digits of two scripts in one number are a slip, not a number anyone wrote.
+        QTest::newRow("amount: arabic-indic and western digits") << "١2" << Kind::amount << Fault::notNumber << 0.0;
+        QTest::newRow("amount: western and persian digits") << "1٢۳" << Kind::amount << Fault::notNumber << 0.0;
         QTest::newRow("amount: thousands") << "١٬٢٥٠٫٧٥" << Kind::amount << Fault::none << 1250.75;
         QTest::newRow("amount: millions") << "1٬000٬000" << Kind::amount << Fault::none << 1e6;
         QTest::newRow("amount: blanks and direction marks") << " \u2066١٢\u2069 " << Kind::amount << Fault::none << 12.0;
@@ -50,14 +53,17 @@ private Q_SLOTS:
         QTest::newRow("amount: exponent") << "1e3" << Kind::amount << Fault::notNumber << 0.0;
         QTest::newRow("amount: infinity") << "inf" << Kind::amount << Fault::notNumber << 0.0;
         QTest::newRow("amount: 1e300 written out") << QString(QStringLiteral("1") + QString(300, u'0')) << Kind::amount
-                                                   << Fault::outOfRange << 0.0;
-        QTest::newRow("amount: beyond money") << "10000000000000" << Kind::amount << Fault::outOfRange << 0.0;
+                                                   << Fault::tooLarge << 0.0;
+        QTest::newRow("amount: beyond money") << "10000000000000" << Kind::amount << Fault::tooLarge << 0.0;
+        QTest::newRow("amount: a sign in the middle") << "12-5" << Kind::amount << Fault::notNumber << 0.0;
+        QTest::newRow("amount: two points, grouped as a european writes") << "4.321.235" << Kind::amount << Fault::notNumber
+                                                                           << 0.0;
         QTest::newRow("amount: negative") << "-5" << Kind::amount << Fault::outOfRange << 0.0;
         QTest::newRow("amount: minus zero") << "-0" << Kind::amount << Fault::none << 0.0;
 
         QTest::newRow("signed amount: negative") << "-١٢٫٥" << Kind::signedAmount << Fault::none << -12.5;
         QTest::newRow("signed amount: the minus sign") << "\u22125" << Kind::signedAmount << Fault::none << -5.0;
-        QTest::newRow("signed amount: beyond money") << "-10000000000000" << Kind::signedAmount << Fault::outOfRange << 0.0;
+        QTest::newRow("signed amount: beyond money") << "-10000000000000" << Kind::signedAmount << Fault::tooLarge << 0.0;
 
         // A quantity of goods.
         QTest::newRow("quantity: a fraction") << "٢٫٥" << Kind::quantity << Fault::none << 2.5;
@@ -76,7 +82,7 @@ private Q_SLOTS:
         // A whole number (days, a reorder level).
         QTest::newRow("whole: persian") << "۳۰" << Kind::whole << Fault::none << 30.0;
         QTest::newRow("whole: a zero fraction") << "30.0" << Kind::whole << Fault::none << 30.0;
-        QTest::newRow("whole: a fraction") << "٣٫٥" << Kind::whole << Fault::notNumber << 0.0;
+        QTest::newRow("whole: a fraction") << "٣٫٥" << Kind::whole << Fault::tooManyPlaces << 0.0;
         QTest::newRow("whole: junk") << "x" << Kind::whole << Fault::notNumber << 0.0;
         QTest::newRow("whole: empty") << "" << Kind::whole << Fault::empty << 0.0;
     }
@@ -105,6 +111,7 @@ private Q_SLOTS:
         QTest::newRow("junk") << "12a" << "" << "";
         QTest::newRow("empty") << "" << "" << "";
         QTest::newRow("beyond money") << "99999999999999" << "" << "";
+        QTest::newRow("two scripts") << "٣5" << "" << "";
     }
     void plainReaders()
     {
@@ -149,6 +156,74 @@ private Q_SLOTS:
         QCOMPARE(NumberText::keepWhole(typed), whole);
         QCOMPARE(NumberText::keepDecimal(typed), decimal);
         QCOMPARE(NumberText::keepSignedDecimal(typed), signedDecimal);
+    }
+
+    // A field's places and bound: a number at the bound is taken, one past it, or with a place more
+    // than the field keeps, is refused and says so; nothing is rounded into another number.
+    void fields_data()
+    {
+        QTest::addColumn<NumberField>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("message"); // in English; empty: none
+
+        const NumberField two = NumberField::amount(2);
+        const NumberField three = NumberField::amount(3);
+        QTest::newRow("amount at 2: 10^9 with its places") << two << "1000000000.25" << Fault::none << "";
+        QTest::newRow("amount at 2: 10^12") << two << "1000000000000.99" << Fault::none << "";
+        QTest::newRow("amount at 2: the bound") << two << "9999999999999.99" << Fault::none << "";
+        QTest::newRow("amount at 2: past the bound") << two << "10000000000000.00" << Fault::tooLarge
+                                                     << "Must be at most 9,999,999,999,999.99";
+        QTest::newRow("amount at 2: a journal's 10^17") << two << "99999999999999999" << Fault::tooLarge
+                                                        << "Must be at most 9,999,999,999,999.99";
+        QTest::newRow("amount at 2: a third place") << two << "123.456" << Fault::tooManyPlaces << "At most 2 decimal places";
+        QTest::newRow("amount at 2: zeros after the places") << two << "123.4500" << Fault::none << "";
+        QTest::newRow("amount at 3: 10^9 keeps its third place") << three << "1000000000.125" << Fault::none << "";
+        QTest::newRow("amount at 3: the bound") << three << "999999999999.999" << Fault::none << "";
+        QTest::newRow("amount at 3: 10^12 is past it") << three << "1000000000000" << Fault::tooLarge
+                                                       << "Must be at most 999,999,999,999.999";
+        QTest::newRow("amount at 3: a fourth place") << three << "1.0005" << Fault::tooManyPlaces << "At most 3 decimal places";
+        QTest::newRow("amount at 0: a fraction") << NumberField::amount(0) << "5.5" << Fault::tooManyPlaces
+                                                 << "Must be a whole number";
+
+        QTest::newRow("unit price at 2: the bound") << NumberField::unitPrice(2) << "4999999.99" << Fault::none << "";
+        QTest::newRow("unit price at 2: what the till crashed on") << NumberField::unitPrice(2) << "9999999999999.99"
+                                                                   << Fault::tooLarge << "Must be at most 4,999,999.99";
+        QTest::newRow("unit price at 3: past the bound") << NumberField::unitPrice(3) << "500000" << Fault::tooLarge
+                                                         << "Must be at most 499,999.999";
+
+        QTest::newRow("quantity: a fraction") << NumberField::quantity() << "34.5" << Fault::none << "";
+        QTest::newRow("quantity: the bound") << NumberField::quantity() << "1000000" << Fault::none << "";
+        QTest::newRow("quantity: past the bound") << NumberField::quantity() << "1000000.5" << Fault::tooLarge
+                                                  << "Must be at most 1,000,000";
+        QTest::newRow("quantity: beyond the millionth") << NumberField::quantity() << "0.0000005" << Fault::tooManyPlaces
+                                                        << "At most 6 decimal places";
+        QTest::newRow("whole quantity: whole") << NumberField::wholeQuantity() << "٦٣" << Fault::none << "";
+        QTest::newRow("whole quantity: a fraction") << NumberField::wholeQuantity() << "2.5" << Fault::tooManyPlaces
+                                                    << "Must be a whole number";
+        QTest::newRow("percent: above 100") << NumberField::percent() << "101" << Fault::outOfRange
+                                            << "Must be between 0 and 100";
+        QTest::newRow("whole: past its bound") << NumberField::whole(100) << "101" << Fault::tooLarge << "Must be at most 100";
+        QTest::newRow("whole: a fraction") << NumberField::whole(100) << "1.5" << Fault::tooManyPlaces << "Must be a whole number";
+        QTest::newRow("whole: a separator slip") << NumberField::whole(100) << "١٬٥" << Fault::notNumber
+                                                 << "Must be a valid number (>= 0)";
+        QTest::newRow("amount: a separator alone") << two << "٫" << Fault::notNumber << "Must be a valid number (>= 0)";
+    }
+    void fields()
+    {
+        QFETCH(NumberField, field);
+        QFETCH(QString, typed);
+        QFETCH(Fault, fault);
+        QFETCH(QString, message);
+        const NumberText::Reading r = NumberText::read(typed, field);
+        QCOMPARE(r.fault, fault);
+        QCOMPARE(NumberText::fieldError(typed, field, true).value_or(QString()), message);
+        if (fault == Fault::none) {
+            QCOMPARE(r.value, NumberText::decimal(typed).value_or(-1));
+            // What the field takes is the amount typed, to the last place.
+            if (field.kind == Kind::amount && field.places >= 0)
+                QCOMPARE(NumberText::money(typed, field.places)->toDouble(), r.value);
+        }
     }
 
     void messages()

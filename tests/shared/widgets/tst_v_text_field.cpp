@@ -55,6 +55,8 @@ void typeKeys(QWidget *editor, const QString &text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(NumberField)
+
 class VTextFieldTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -232,6 +234,85 @@ private Q_SLOTS:
         QVERIFY(VTextField::validateAll(&form.window));
         QCOMPARE(name->errorText(), std::nullopt);
         QCOMPARE(name->sizeHint().height(), before);
+    }
+
+    // A number field says why it refuses what is typed as it is typed, and its validate() refuses
+    // it before the form's own validator: nothing is left in the field unexplained.
+    void aNumberFieldSaysWhyAsItIsTyped_data()
+    {
+        QTest::addColumn<NumberField>("number");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // empty: none
+        QTest::newRow("at the bound") << NumberField::amount(2) << "9999999999999.99" << "";
+        QTest::newRow("past the bound") << NumberField::amount(2) << "99999999999999999" << "Must be at most 9,999,999,999,999.99";
+        QTest::newRow("a place more") << NumberField::amount(2) << "123.456" << "At most 2 decimal places";
+        QTest::newRow("two points") << NumberField::quantity() << "4.321.235" << "Must be a valid number (>= 0)";
+        QTest::newRow("a separator alone") << NumberField::quantity() << "٫" << "Must be a valid number (>= 0)";
+        QTest::newRow("letters") << NumberField::amount(3) << "12kg" << "Must be a valid number (>= 0)";
+        QTest::newRow("a sign in the middle") << NumberField::signedAmount(2) << "12-5" << "Must be a valid number";
+        QTest::newRow("two scripts") << NumberField::quantity() << "١2" << "Must be a valid number (>= 0)";
+        QTest::newRow("a fraction of a whole unit") << NumberField::wholeQuantity() << "2.5" << "Must be a whole number";
+    }
+    void aNumberFieldSaysWhyAsItIsTyped()
+    {
+        QFETCH(NumberField, number);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        Form form;
+        auto *field = form.add({.number = number});
+        QVERIFY(form.show());
+        QVERIFY(field->textIsLeftToRight());
+        field->editor()->setFocus();
+        typeKeys(field->editor(), typed);
+        QCOMPARE(field->text(), typed); // every key stays as typed
+        // Outside a scope the kit speaks Arabic; the English rows name the message it shows.
+        const QString shown = error.isEmpty() ? QString() : NumberText::faultMessage(NumberText::read(typed, number).fault, number, false);
+        QCOMPARE(NumberText::fieldError(typed, number, true).value_or(QString()), error);
+        QCOMPARE(field->errorText().value_or(QString()), shown);
+        QCOMPARE(field->validate(), error.isEmpty());
+        QCOMPARE(field->errorText().value_or(QString()), shown);
+        // Mended, the message goes as the field is typed in.
+        field->setText(QString());
+        typeKeys(field->editor(), QStringLiteral("1"));
+        QCOMPARE(field->errorText(), std::nullopt);
+    }
+
+    // A one-line field keeps no embedding, override or isolate control: a name typed with a
+    // right-to-left override was stored, sent and drawn reversed ("evil" as "live"). Notes over
+    // several lines and a password keep what is typed.
+    void aOneLineTextKeepsNoDirectionOverride_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("obscure");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("an override") << 1 << false << QStringLiteral("\u202Eevil\u202C") << "evil";
+        QTest::newRow("embeddings") << 1 << false << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De") << "abcde";
+        QTest::newRow("isolates") << 1 << false << QStringLiteral("\u2066x\u2067y\u2068z\u2069") << "xyz";
+        QTest::newRow("marks that reorder nothing stay") << 1 << false << QStringLiteral("a\u200Fb") << QStringLiteral("a\u200Fb");
+        QTest::newRow("arabic text") << 1 << false << QStringLiteral("شاي أخضر") << QStringLiteral("شاي أخضر");
+        QTest::newRow("a note over lines") << 3 << false << QStringLiteral("\u202Eevil") << QStringLiteral("\u202Eevil");
+        QTest::newRow("a password") << 1 << true << QStringLiteral("\u202Ep") << QStringLiteral("\u202Ep");
+    }
+    void aOneLineTextKeepsNoDirectionOverride()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, obscure);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        Form form;
+        VTextController outer;
+        QString reported;
+        auto *field = form.add({.obscureText = obscure,
+                                .controller = &outer,
+                                .onChanged = [&reported](const QString &t) { reported = t; },
+                                .maxLines = lines});
+        QVERIFY(form.show());
+        field->editor()->setFocus();
+        typeKeys(field->editor(), typed);
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(outer.text(), kept);
+        QCOMPARE(editorText(field), kept);
     }
 
     // A number field takes the digits of an Arabic keyboard and its separators, drops other

@@ -17,6 +17,12 @@ QStringList ReportIndexes::statements()
         // The product list's newest first: its page of the active products read in creation
         // order, not the whole catalogue sorted for twenty rows.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_active_created_at ON products(active, created_at)"),
+        // The sale screen's grid reads a page of the active products by name, of all or of some
+        // categories, anywhere in the list: a walk along these, never the catalogue sorted. Partial,
+        // so only a query that says active = 1 as written can take them: the other reads of the
+        // products read the flag unsought or bound, and keep their plans.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_grid_name ON products(name) WHERE active = 1"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_grid_category ON products(category_id, name) WHERE active = 1"),
     };
 }
 

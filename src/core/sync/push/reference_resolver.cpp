@@ -254,6 +254,7 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
     if (payload.contains("cart") && payload["cart"].is_array()) {
         const LineRule rules[] = {{"id", QStringLiteral("products"), true},
                                   {"variant_id", QStringLiteral("productVariants"), false},
+                                  {"unit_id", QStringLiteral("units"), false},
                                   {"warehouse_id", QStringLiteral("warehouses"), true}};
         for (size_t i = 0; i < payload["cart"].size(); ++i) {
             if (!payload["cart"][i].is_object())

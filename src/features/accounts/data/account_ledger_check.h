@@ -4,7 +4,8 @@
 // the base currency's places, exactly. A voucher counts while it stands approved (or "posted", as
 // the server may write it); a reversal and the voucher it reverses count neither, as they cancel.
 // Whatever moves a balance (an approval, a reversal, a pull that replaces a placeholder voucher by
-// the server's) keeps this so; accountsOffTheirLines lists the accounts where it does not hold.
+// the server's, a voucher the server deleted) keeps this so; accountsOffTheirLines lists the
+// accounts where it does not hold.
 
 #include "core/db/query_executor.h"
 #include "core/utils/money.h"

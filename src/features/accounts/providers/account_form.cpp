@@ -183,7 +183,7 @@ QString AccountForm::openingBalanceText(double value)
 Money AccountForm::openingBalance(const QString &text, int scale)
 {
     // Read as typed, without group separators ("1,000" is no number), at the base currency's places.
-    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
+    if (!NumberText::read(text, NumberField::signedAmount(scale)).ok())
         return Money::zero(scale);
     return NumberText::money(text, scale).value_or(Money::zero(scale));
 }

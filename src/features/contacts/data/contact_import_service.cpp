@@ -1,5 +1,7 @@
 #include "features/contacts/data/contact_import_service.h"
 
+#include "core/utils/formatters.h"
+
 #include "core/platform/exception_text.h"
 #include "core/platform/failure_of.h"
 #include "core/utils/entered_text.h"
@@ -52,14 +54,16 @@ FileRows readRows(const QString &path)
     return out;
 }
 
+// A text of the file without embedding or override controls, as a field keeps what is typed into
+// it: with them a name draws backwards in every list.
 QString textOf(const CsvCell &cell)
 {
-    return cell.writtenText().trimmed();
+    return BidiText::withoutEmbeddings(cell.writtenText()).trimmed();
 }
 
 std::optional<QString> optionalText(const CsvCell &cell)
 {
-    return enteredText(cell.writtenText());
+    return enteredText(BidiText::withoutEmbeddings(cell.writtenText()));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ template <typename F> double exactly(F &&compute, double fallback, int firstScal
 
 } // namespace
 
-PayrollItemsSummary PayrollItemsSummary::of(const std::vector<PayrollItemWithEmployee> &items)
+PayrollItemsSummary PayrollItemsSummary::of(const std::vector<PayrollItemWithEmployee> &items, int scale)
 {
     PayrollItemsSummary summary;
     double plain = 0;
@@ -35,14 +35,16 @@ PayrollItemsSummary PayrollItemsSummary::of(const std::vector<PayrollItemWithEmp
             ++summary.paid;
     }
     summary.pending = int(items.size()) - summary.paid;
+    // At the shop's places, which every net salary has: a finer scale first would overflow a
+    // total of a thousand million and fall back to cents, losing a three-place shop's last place.
     summary.total = exactly(
-        [&items](int scale) {
-            Money sum = Money::zero(scale);
+        [&items](int at) {
+            Money sum = Money::zero(at);
             for (const PayrollItemWithEmployee &row : items)
-                sum += Money::fromDouble(row.item.netSalary, scale);
+                sum += Money::fromDouble(row.item.netSalary, at);
             return sum;
         },
-        plain);
+        plain, scale);
     return summary;
 }
 

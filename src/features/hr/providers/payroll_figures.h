@@ -25,7 +25,7 @@ struct PayrollItemsSummary {
     int paid = 0;
     int pending = 0;
 
-    static PayrollItemsSummary of(const std::vector<PayrollItemWithEmployee> &items);
+    static PayrollItemsSummary of(const std::vector<PayrollItemWithEmployee> &items, int scale);
 };
 
 // A payslip's computed lines. The daily rate is a thirtieth of the base salary whatever the

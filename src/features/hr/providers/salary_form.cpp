@@ -7,41 +7,39 @@ namespace velmora {
 
 namespace {
 
-// Amounts keep what the user typed, up to the money type's finest scale; an amount too large to
-// hold that many places keeps cents.
-std::optional<Money> parsed(const QString &text)
-{
-    if (std::optional<Money> fine = NumberText::money(text, Money::kMaxScale))
-        return fine;
-    return NumberText::money(text, Money::kDefaultScale);
-}
-
 QString required(bool english)
 {
     return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
 }
 
-QString invalidNumber(bool english)
-{
-    return english ? QStringLiteral("Must be a valid number (>= 0)") : QStringLiteral("يجب أن يكون رقماً صالحاً (>= 0)");
-}
-
 } // namespace
 
-std::optional<QString> SalaryForm::baseSalaryError(const QString &text, bool english)
+NumberField SalaryForm::amountField(int scale)
+{
+    return NumberField::amount(scale);
+}
+
+std::optional<QString> SalaryForm::baseSalaryError(const QString &text, int scale, bool english)
 {
     if (text.isEmpty())
         return required(english);
-    return optionalAmountError(text, english);
+    return optionalAmountError(text, scale, english);
 }
 
-std::optional<QString> SalaryForm::optionalAmountError(const QString &text, bool english)
+std::optional<QString> SalaryForm::optionalAmountError(const QString &text, int scale, bool english)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    const std::optional<Money> amount = parsed(text);
-    if (!amount || amount->isNegative())
-        return invalidNumber(english);
+    return NumberText::fieldError(text, amountField(scale), english);
+}
+
+std::optional<QString> SalaryForm::earningsError(const QString &baseSalary, const QString &allowances, int scale, bool english)
+{
+    try {
+        (void)(amountOf(baseSalary, scale) + amountOf(allowances, scale));
+    } catch (const MoneyRangeError &) {
+        const QString bound = Formatters::number(NumberField::largestAmount(scale), {.grouped = true});
+        return english ? QString(QStringLiteral("Base salary and allowances together must be at most ") + bound)
+                       : QString(QStringLiteral("يجب ألا يزيد مجموع الراتب الأساسي والبدلات عن ") + bound);
+    }
     return std::nullopt;
 }
 
@@ -52,9 +50,11 @@ std::optional<QString> SalaryForm::employeeError(const std::optional<QString> &c
     return std::nullopt;
 }
 
-Money SalaryForm::amountOf(const QString &text)
+Money SalaryForm::amountOf(const QString &text, int scale)
 {
-    return parsed(text).value_or(Money::zero());
+    if (!NumberText::read(text, amountField(scale)).ok())
+        return Money::zero(scale);
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 QString SalaryForm::amountText(double amount)
@@ -77,9 +77,9 @@ double SalaryForm::netSalary(const EmployeeSalary &salary)
 }
 
 SalaryTerms SalaryForm::terms(const QString &baseSalary, const QString &allowances, const QString &deductions,
-                              QString paymentFrequency)
+                              QString paymentFrequency, int scale)
 {
-    return {amountOf(baseSalary), amountOf(allowances), amountOf(deductions), std::move(paymentFrequency)};
+    return {amountOf(baseSalary, scale), amountOf(allowances, scale), amountOf(deductions, scale), std::move(paymentFrequency)};
 }
 
 } // namespace velmora

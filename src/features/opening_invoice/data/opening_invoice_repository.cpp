@@ -494,6 +494,10 @@ QCoro::Task<QString> OpeningInvoiceRepository::create(QDateTime date, std::optio
     for (const OpeningInvoiceLineInput &line : lines) {
         if (!(line.quantity > 0))
             throw OpeningInvoiceValidationException(QStringLiteral("Quantity must be > 0 for ") + line.productName);
+        // The server counts an opening line in whole units: a fraction would be sent as another
+        // quantity than this device adds to its stock at the approval.
+        if (line.quantity != std::trunc(line.quantity))
+            throw OpeningInvoiceValidationException(QStringLiteral("Quantity must be a whole number for ") + line.productName);
         if (line.unitCost < 0)
             throw OpeningInvoiceValidationException(QStringLiteral("Unit cost must be ≥ 0 for ") + line.productName);
     }

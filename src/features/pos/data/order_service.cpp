@@ -122,7 +122,7 @@ struct SalePlan {
     Json stampedCurrency;
     std::vector<LinePlan> lines;
     bool unresolvedWarehouse = false;
-    bool unresolvedVariant = false; // a line names its variant by the local id: the sale waits for the push
+    bool unresolvedLine = false; // a line names its variant or unit by the local id: the sale waits for the push
     Json deviceWarehouse;
     std::optional<QString> deviceWarehouseLocalId;
     // The device's own warehouse, where a line that names none takes its stock from (as the
@@ -500,7 +500,7 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
                 line.askServerForVariant = true;
             } else if (line.localVariant) {
                 line.variantId = toJson(*line.localVariant);
-                plan.unresolvedVariant = true;
+                plan.unresolvedLine = true;
             } else {
                 log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
             }
@@ -510,8 +510,15 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
             auto read = firstRow(db, QStringLiteral("SELECT server_id FROM units WHERE id = ?"), {*item.unitId});
             const std::optional<QueryRow> row = co_await read;
             const QString unitServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
-            if (!unitServerId.isEmpty())
+            if (!unitServerId.isEmpty()) {
                 line.unitId = toJson(unitServerId);
+            } else if (row) {
+                // A unit made here and still on its way goes by its local id, which the push
+                // exchanges once the unit has reached the server: without it the server would
+                // keep the line's factor but not which unit it was sold in.
+                line.unitId = toJson(*item.unitId);
+                plan.unresolvedLine = true;
+            }
         }
 
         const QString warehouse = nonEmpty(item.warehouseId);
@@ -1099,7 +1106,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
                 + (line.variantId->is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
         } else if (line.localVariant) {
             line.variantId = toJson(*line.localVariant);
-            plan->unresolvedVariant = true;
+            plan->unresolvedLine = true;
         } else {
             log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
         }
@@ -1111,7 +1118,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     StockInFlight::Claim inFlight;
 
     // 11. The direct request.
-    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && !plan->unresolvedVariant
+    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && !plan->unresolvedLine
         && client) {
         QStringList sold;
         for (const CartItem &item : cart.items) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
@@ -160,11 +161,200 @@ PosRepository::SearchReads PosRepository::searchReads(const QString &text)
         q.sql += QStringLiteral(" AND ") + narrowed->sql();
         q.args.insert(q.args.end(), narrowed->args().begin(), narrowed->args().end());
     }
-    q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY name ASC");
+    q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY p.name ASC, p.rowid ASC");
     q.args.push_back(pattern);
     q.args.push_back(pattern);
     q.args.push_back(pattern);
     return reads;
+}
+
+PosRepository::PageReads PosRepository::pageReads(const PosProductQuery &query)
+{
+    PageReads reads;
+    if (!query.search.isEmpty()) {
+        SearchReads search = searchReads(query.search);
+        reads.wholeCode = std::move(search.wholeCode);
+        reads.page = search.text;
+        reads.count = std::move(search.text);
+        // The count's conditions are the page's: everything between FROM and ORDER BY.
+        const qsizetype from = reads.count.sql.indexOf(QStringLiteral(" FROM "));
+        const qsizetype order = reads.count.sql.lastIndexOf(QStringLiteral(" ORDER BY "));
+        const QString conditions = reads.count.sql.mid(from, order - from);
+        reads.count.sql = QStringLiteral("SELECT count(*)") + conditions;
+        reads.keys = SearchQuery{QStringLiteral("SELECT p.rowid, p.name") + conditions, reads.count.args};
+    } else {
+        // The grid's own indexes hold the active products by name (and by category and name), so a
+        // page anywhere in the list is a walk along one of them, never the catalogue sorted; named
+        // here since, without statistics, SQLite would take the index that leads with the flag.
+        const QStringList &ids = query.categoryIds;
+        QString where = QStringLiteral(" WHERE active = 1");
+        SqlArgs args;
+        QString index = QStringLiteral("ix_products_grid_name");
+        if (!ids.isEmpty()) {
+            index = QStringLiteral("ix_products_grid_category");
+            QStringList marks;
+            for (const QString &id : ids) {
+                marks << QStringLiteral("?");
+                args.push_back(id);
+            }
+            where += ids.size() == 1 ? QStringLiteral(" AND category_id = ?")
+                                     : QStringLiteral(" AND category_id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        const QString from = QStringLiteral(" FROM products INDEXED BY ") + index + where;
+        reads.page = {QStringLiteral("SELECT *") + from + QStringLiteral(" ORDER BY name ASC, rowid ASC"), args};
+        reads.count = {QStringLiteral("SELECT count(*)") + from, args};
+    }
+    reads.page.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    return reads;
+}
+
+namespace {
+
+std::vector<Product> readPage(SqliteSession &session, const PosRepository::SearchQuery &page, int offset, int limit)
+{
+    SqlArgs args = page.args;
+    args.push_back(limit);
+    args.push_back(offset);
+    return detail::readRows<Product>(session, page.sql, args, &ProductsTable::mapRow);
+}
+
+// What the code lookup finds, each product once, by name; empty when the text is no code.
+std::vector<Product> readWholeCode(SqliteSession &session, const std::optional<PosRepository::SearchQuery> &wholeCode)
+{
+    if (!wholeCode)
+        return {};
+    auto rows = detail::readRows<Product>(session, wholeCode->sql, wholeCode->args, &ProductsTable::mapRow);
+    keepOnceByName(rows);
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// A text no index narrows (one or two letters) is matched by LIKE on every product, and nearly
+// all of the time goes on the matching: the count and the first page, read apart, would match
+// the whole catalogue twice. One pass counts the rows and keeps the first ones by name (the
+// bytes, then the rowid, as the page's ORDER BY has it); their rows are then read by rowid.
+struct FirstByName {
+    QByteArray name;
+    qint64 rowid;
+    bool operator<(const FirstByName &other) const
+    {
+        return name != other.name ? name < other.name : rowid < other.rowid;
+    }
+};
+
+PosProductWindow searchWindow(SqliteSession &session, const PosRepository::SearchQuery &keys, PosProductWindow window,
+                              int firstRows)
+{
+    std::vector<FirstByName> first; // a heap: its front is the last of the rows kept
+    first.reserve(size_t(firstRows) + 1);
+    int count = 0;
+    session.queryEachStepped(keys.sql, keys.args, [&](const SteppedRow &row) {
+        ++count;
+        const qint64 rowid = row.integer(0);
+        const QByteArrayView name = row.text(1);
+        if (int(first.size()) == firstRows) {
+            const FirstByName &last = first.front();
+            const int order = std::memcmp(name.data(), last.name.constData(), size_t(std::min(name.size(), last.name.size())));
+            const bool before = order != 0 ? order < 0 : (name.size() != last.name.size() ? name.size() < last.name.size() : rowid < last.rowid);
+            if (!before)
+                return;
+            std::pop_heap(first.begin(), first.end());
+            first.pop_back();
+        }
+        first.push_back({name.toByteArray(), rowid});
+        std::push_heap(first.begin(), first.end());
+    });
+    std::sort_heap(first.begin(), first.end());
+    window.count = count;
+    if (first.empty())
+        return window;
+    // One statement of as many marks as a window has rows, whatever number it needs (-1 is no
+    // rowid): the session prepares it once.
+    QStringList marks;
+    for (int i = 0; i < firstRows; ++i)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("SELECT rowid AS grid_rowid, * FROM products WHERE rowid IN (") +
+                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    SqlArgs rowids;
+    rowids.reserve(size_t(firstRows));
+    for (const FirstByName &k : first)
+        rowids.push_back(k.rowid);
+    while (int(rowids.size()) < firstRows)
+        rowids.push_back(qint64(-1));
+    QHash<qint64, Product> byRowid;
+    session.queryEach(sql, rowids, [&byRowid](const QueryRow &r) {
+        byRowid.insert(r.value(u"grid_rowid").integer(), ProductsTable::mapRow(r, {}));
+    });
+    window.rows.reserve(first.size());
+    for (const FirstByName &k : first) {
+        if (auto found = byRowid.find(k.rowid); found != byRowid.end())
+            window.rows.push_back(std::move(found.value()));
+    }
+    return window;
+}
+
+} // namespace
+
+PosProductWindow PosRepository::PageReads::window(SqliteSession &session, const PosProductQuery &query, int firstRows) const
+{
+    PosProductWindow window{query, 0, readWholeCode(session, wholeCode)};
+    if (window.rows.empty() && keys)
+        return searchWindow(session, *keys, std::move(window), firstRows);
+    if (window.rows.empty()) {
+        window.rows = readPage(session, page, 0, firstRows);
+        // A first page that is not full is the whole list: no need to count it.
+        if (int(window.rows.size()) < firstRows) {
+            window.count = int(window.rows.size());
+            return window;
+        }
+        const auto counted = session.query(count.sql, count.args);
+        window.count = counted.empty() ? 0 : int(counted.front().at(0).integer());
+        return window;
+    }
+    window.count = int(window.rows.size());
+    return window;
+}
+
+std::vector<Product> PosRepository::PageReads::read(SqliteSession &session, int offset, int limit) const
+{
+    std::vector<Product> found = readWholeCode(session, wholeCode);
+    if (found.empty())
+        return readPage(session, page, offset, limit);
+    const auto begin = std::min(found.size(), size_t(std::max(0, offset)));
+    const auto end = std::min(found.size(), begin + size_t(std::max(0, limit)));
+    return {std::make_move_iterator(found.begin() + qsizetype(begin)), std::make_move_iterator(found.begin() + qsizetype(end))};
+}
+
+WatchSubscription PosRepository::watchProductWindow(PosProductQuery query, int firstRows,
+                                                    std::function<void(PosProductWindow)> onWindow,
+                                                    WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto reads = std::make_shared<const PageReads>(pageReads(query));
+    const QString what = reads->wholeCode ? reads->wholeCode->sql : reads->page.sql;
+    auto read = [reads, query = std::move(query), firstRows](SqliteSession &session, const QString &, const SqlArgs &) -> std::any {
+        return reads->window(session, query, firstRows);
+    };
+    auto deliver = [onWindow = std::move(onWindow)](std::any window) {
+        onWindow(std::any_cast<PosProductWindow>(std::move(window)));
+    };
+    return detail::watchRead(db->handle(), what, {}, {db->products(), db->productVariants()}, std::move(read),
+                             std::move(deliver), std::move(onError));
+}
+
+QCoro::Task<std::vector<Product>> PosRepository::productPage(PosProductQuery query, int offset, int limit) const
+{
+    auto db = _db();
+    const detail::ExecutorHandle &h = db->handle();
+    auto reads = std::make_shared<const PageReads>(pageReads(query));
+    auto job = detail::runJob<std::vector<Product>>(h.connection, detail::queryJob(h, reads->page.sql),
+                                                    [reads, offset, limit](SqliteSession &session) {
+                                                        return reads->read(session, offset, limit);
+                                                    });
+    co_return co_await job;
 }
 
 PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)

@@ -12,6 +12,7 @@
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,23 @@ namespace velmora {
 enum class TrigramIndex { products, variants };
 std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid,
                                                          TrigramIndex index = TrigramIndex::products);
+
+// What the sale screen's grid lists: the products a search text finds (when it is not empty),
+// else the active products of the categories given (none: of all).
+struct PosProductQuery {
+    QString search;
+    QStringList categoryIds;
+    bool operator==(const PosProductQuery &) const = default;
+};
+
+// The grid's list as one delivery hands it over: how many products the query lists, and the
+// first of them, in the list's order. The rest are read a page at a time as they come into view.
+struct PosProductWindow {
+    PosProductQuery query;
+    int count = 0;
+    std::vector<Product> rows;
+    bool operator==(const PosProductWindow &) const = default;
+};
 
 class PosRepository {
 public:
@@ -58,6 +76,16 @@ public:
                                                               WatchErrorHandler onError = {}) const;
     [[nodiscard]] WatchSubscription watchProductsByCategory(QString categoryId, ProductsHandler onRows,
                                                             WatchErrorHandler onError = {}) const;
+    // The grid's list for the query: its count and its first rows (up to firstRows), delivered now
+    // and after every change of the products or variants. The list is in the order of the lists
+    // above, products of one name by the order they were stored in, so that pages read one after
+    // another meet without a gap or a product twice.
+    [[nodiscard]] WatchSubscription watchProductWindow(PosProductQuery query, int firstRows,
+                                                       std::function<void(PosProductWindow)> onWindow,
+                                                       WatchErrorHandler onError = {}) const;
+    // Up to limit products of the query's list from the offset, in the same order.
+    QCoro::Task<std::vector<Product>> productPage(PosProductQuery query, int offset, int limit) const;
+
     // The active categories by name.
     [[nodiscard]] WatchSubscription watchAllCategories(std::function<void(std::vector<Category>)> onRows,
                                                        WatchErrorHandler onError = {}) const;
@@ -86,6 +114,21 @@ public:
     // The SQL of watchProductsByCategories and its values.
     static SearchQuery gridQuery(const QStringList &categoryIds);
 
+    // The reads of watchProductWindow and productPage, on the database thread: the list's count,
+    // and a page of it. A search whose text is a whole code lists what the code lookup finds,
+    // when it finds anything, as searchProducts does.
+    struct PageReads {
+        std::optional<SearchQuery> wholeCode;
+        SearchQuery page;  // the list's rows with two more values: the limit and the offset
+        SearchQuery count; // how many rows the list holds
+        // A text search's rowids and names in no order: the window of a search counts its rows
+        // and picks its first page in one pass over them.
+        std::optional<SearchQuery> keys;
+        PosProductWindow window(SqliteSession &session, const PosProductQuery &query, int firstRows) const;
+        std::vector<Product> read(SqliteSession &session, int offset, int limit) const;
+    };
+    static PageReads pageReads(const PosProductQuery &query);
+
 private:
     std::shared_ptr<AppDatabase> _db() const;
 
@@ -101,3 +144,6 @@ inline const Provider<std::shared_ptr<PosRepository>> posRepositoryProvider{
     }};
 
 } // namespace velmora
+
+// A value a QVariant can hold.
+Q_DECLARE_METATYPE(velmora::PosProductQuery)

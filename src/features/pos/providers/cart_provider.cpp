@@ -3,6 +3,9 @@
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 
+#include "core/platform/debug_log.h"
+#include "core/utils/number_text.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -124,6 +127,23 @@ Money CartState::grandTotal() const
     return sum.isNegative() ? Money::zero(scale) : sum;
 }
 
+bool CartState::holdsItsTotals() const
+{
+    try {
+        for (const CartItem &item : items) {
+            (void)item.lineGross();
+            (void)item.lineDiscount();
+        }
+        (void)subtotal();
+        (void)totalTax();
+        (void)totalDiscount();
+        (void)grandTotal();
+    } catch (const MoneyRangeError &) {
+        return false;
+    }
+    return true;
+}
+
 double CartState::itemCount() const
 {
     double sum = 0.0;
@@ -154,6 +174,14 @@ Money CartNotifier::_perUnitDiscount(const QString &discountType, Money price, d
     return amount > price ? price : amount;
 }
 
+bool CartNotifier::_publishHeld(CartState next)
+{
+    if (!next.holdsItsTotals())
+        return false;
+    setState(std::move(next));
+    return true;
+}
+
 CartAddResult CartNotifier::_add(const QString &key, double stock, const std::function<CartItem()> &makeLine)
 {
     if (stock <= 0)
@@ -161,16 +189,21 @@ CartAddResult CartNotifier::_add(const QString &key, double stock, const std::fu
     std::vector<CartItem> items = state().items;
     const auto line = std::find_if(items.begin(), items.end(), [&](const CartItem &i) { return i.cartKey() == key; });
     if (line == items.end()) {
-        items.push_back(makeLine());
+        try {
+            items.push_back(makeLine());
+        } catch (const MoneyRangeError &) {
+            return CartAddResult::tooLarge;
+        }
     } else {
         // Counted in the line's own unit, as the cap of updateQuantity is: a line in a larger unit
         // can pass the stock here, and the checkout's stock check, which counts base units,
         // refuses the sale.
-        if (line->quantity >= stock)
+        if (line->quantity >= std::min(stock, NumberText::kMaxQuantity))
             return CartAddResult::maxStockReached;
         *line = line->copyWith({.quantity = line->quantity + 1, .maxStock = stock});
     }
-    setState(state().copyWith(std::move(items)));
+    if (!_publishHeld(state().copyWith(std::move(items))))
+        return CartAddResult::tooLarge;
     return CartAddResult::added;
 }
 
@@ -221,27 +254,27 @@ CartAddResult CartNotifier::addVariant(const ProductVariant &variant, const Prod
     });
 }
 
-void CartNotifier::_replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change)
+bool CartNotifier::_replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change)
 {
     std::vector<CartItem> items = state().items;
     for (auto &item : items) {
         if (item.cartKey() == cartKey)
             item = change(item);
     }
-    setState(state().copyWith(std::move(items)));
+    return _publishHeld(state().copyWith(std::move(items)));
 }
 
-void CartNotifier::updateQuantity(const QString &cartKey, double quantity)
+bool CartNotifier::updateQuantity(const QString &cartKey, double quantity)
 {
     if (quantity <= 0) {
         removeItem(cartKey);
-        return;
+        return true;
     }
-    _replaceLine(cartKey, [quantity](const CartItem &item) {
-        double next = quantity;
+    return _replaceLine(cartKey, [quantity](const CartItem &item) {
+        double next = std::min(quantity, NumberText::kMaxQuantity);
         // A stock below one hundredth leaves no valid range; the line then takes the whole stock.
         if (item.maxStock > 0)
-            next = std::min(std::max(quantity, 0.01), item.maxStock);
+            next = std::min(std::max(next, 0.01), item.maxStock);
         return item.copyWith({.quantity = next});
     });
 }
@@ -249,7 +282,7 @@ void CartNotifier::updateQuantity(const QString &cartKey, double quantity)
 void CartNotifier::updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName,
                               double conversionFactor)
 {
-    _replaceLine(cartKey, [&](const CartItem &item) {
+    (void)_replaceLine(cartKey, [&](const CartItem &item) {
         // A box of twelve sells at twelve pieces' price: the factor scales the stock the sale
         // takes and the cost it books, so the price must follow, or revenue is booked for one
         // piece against the cost of twelve.
@@ -269,9 +302,9 @@ void CartNotifier::updateUnit(const QString &cartKey, const QString &unitId, con
     });
 }
 
-void CartNotifier::updateItemDiscount(const QString &cartKey, Money discount)
+bool CartNotifier::updateItemDiscount(const QString &cartKey, Money discount)
 {
-    _replaceLine(cartKey, [discount](const CartItem &item) {
+    return _replaceLine(cartKey, [discount](const CartItem &item) {
         CartItem next = item.copyWith({.discount = discount});
         // A discount given on a box is the box's: another unit takes its share of it.
         if (item.conversionFactor > 0)
@@ -282,7 +315,7 @@ void CartNotifier::updateItemDiscount(const QString &cartKey, Money discount)
 
 void CartNotifier::updateItemWarehouse(const QString &cartKey, const QString &warehouseId)
 {
-    _replaceLine(cartKey, [&](const CartItem &item) { return item.copyWith({.warehouseId = warehouseId}); });
+    (void)_replaceLine(cartKey, [&](const CartItem &item) { return item.copyWith({.warehouseId = warehouseId}); });
 }
 
 void CartNotifier::removeItem(const QString &cartKey)
@@ -307,7 +340,8 @@ void CartNotifier::applyScale(int scale)
     std::vector<CartItem> items = state().items;
     for (auto &item : items)
         item.scale = scale;
-    setState(CartState{std::move(items), scale});
+    if (!_publishHeld(CartState{std::move(items), scale}))
+        debugLog(QStringLiteral("Cart"), QStringLiteral("the cart's total cannot be held at the new places; its lines keep theirs"));
 }
 
 void CartNotifier::applyTaxSettings(bool taxEnabled, bool taxInclusive)
@@ -320,7 +354,10 @@ void CartNotifier::applyTaxSettings(bool taxEnabled, bool taxInclusive)
     items.reserve(state().items.size());
     for (const auto &item : state().items)
         items.push_back(item.copyWith({.taxInclusive = taxInclusive}));
-    setState(state().copyWith(std::move(items)));
+    // Tax added on top of prices can take a cart already near the largest amount past it: the
+    // lines then stay as they were priced, and new lines follow the new flags.
+    if (!_publishHeld(state().copyWith(std::move(items))))
+        debugLog(QStringLiteral("Cart"), QStringLiteral("the tax settings would take the cart's total past the largest amount; its lines keep theirs"));
 }
 
 void CartNotifier::applyTaxConfigs(const std::vector<TaxConfig> &configs)

@@ -19,8 +19,9 @@
 
 namespace velmora {
 
-// The answer of an add. Refused adds leave the cart as it was.
-enum class CartAddResult { added, outOfStock, maxStockReached };
+// The answer of an add. Refused adds leave the cart as it was. tooLarge: the line, or the cart's
+// total with it, would be an amount beyond what the till holds.
+enum class CartAddResult { added, outOfStock, maxStockReached, tooLarge };
 
 // The fields CartItem::copyWith may replace; an absent one keeps the line's value (so a present
 // optional field cannot be cleared this way).
@@ -105,6 +106,9 @@ struct CartState {
     Money grandTotal() const;    // lineGross, never below 0
     double itemCount() const;     // the quantities, not the number of lines
     bool isEmpty() const { return items.empty(); }
+    // Whether every line's amounts and the cart's totals are amounts Money holds; the notifier
+    // publishes no cart that fails this, so the totals above never throw for one it published.
+    bool holdsItsTotals() const;
 
     CartState copyWith(std::vector<CartItem> newItems) const { return CartState{std::move(newItems), scale}; }
 
@@ -124,14 +128,17 @@ public:
     CartAddResult addVariant(const ProductVariant &variant, const Product &product,
                              std::optional<QString> variantServerId = std::nullopt);
     // 0 or less removes the line; otherwise the quantity is kept between 0.01 and the line's
-    // stock (a line that knows no stock takes it as given).
-    void updateQuantity(const QString &cartKey, double quantity);
+    // stock (a line that knows no stock takes it as given), and never above the largest quantity
+    // a field takes. False, and the cart as it was, when the line's total or the cart's would be
+    // beyond what the till holds.
+    bool updateQuantity(const QString &cartKey, double quantity);
     // The unit changes what the sale takes from stock and what one of the line costs: its price
     // and discount become those of one base unit times the unit's factor (the cashier may change
     // the price afterwards). The quantity stays.
     void updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName, double conversionFactor);
-    // An amount per unit, taken as given: the caller bounds it.
-    void updateItemDiscount(const QString &cartKey, Money discount);
+    // An amount per unit, taken as given: the caller bounds it. False, and the cart as it was,
+    // when the totals would be beyond what the till holds.
+    bool updateItemDiscount(const QString &cartKey, Money discount);
     void updateItemWarehouse(const QString &cartKey, const QString &warehouseId);
     void removeItem(const QString &cartKey);
     void clear();
@@ -160,7 +167,9 @@ private:
     // One of what is sold (a product or one of its variants) at its own price, tax, discount and
     // stock, under the cart's tax flags and scale; the caller names it.
     template <typename Sold> CartItem _newLine(const Sold &sold) const;
-    void _replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change);
+    bool _replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change);
+    // Publishes the cart unless its totals are beyond what Money holds; false then.
+    bool _publishHeld(CartState next);
 
     bool _taxEnabled = true;
     bool _taxInclusive = false;

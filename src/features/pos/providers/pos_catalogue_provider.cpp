@@ -27,37 +27,34 @@ QStringList collectDescendants(const QString &parentId, const std::vector<Catego
     return out;
 }
 
+PosProductQuery posProductQuery(const QString &search, const std::optional<QString> &category,
+                                const std::optional<QString> &subcategory, const std::vector<Category> &categories)
+{
+    if (!search.isEmpty())
+        return {search, {}};
+    if (subcategory)
+        return {QString(), {*subcategory}};
+    if (!category)
+        return {};
+    QStringList ids{*category};
+    ids << collectDescendants(*category, categories);
+    return {QString(), ids};
+}
+
 std::shared_ptr<PosProductsNotifier> makePosProducts(Ref &ref)
 {
     auto repository = ref.read(posRepositoryProvider);
     const QString search = ref.watch(posSearchQueryProvider);
     const auto category = ref.watch(selectedCategoryProvider);
     const auto subcategory = ref.watch(selectedSubcategoryProvider);
-    using Handler = std::function<void(std::vector<Product>)>;
-
-    if (!search.isEmpty())
-        return PosProductsNotifier::create([repository, search](Handler onData, WatchErrorHandler onError) {
-            return repository->searchProducts(search, std::move(onData), std::move(onError));
-        });
-    if (subcategory)
-        return PosProductsNotifier::create([repository, id = *subcategory](Handler onData, WatchErrorHandler onError) {
-            return repository->watchProductsByCategory(id, std::move(onData), std::move(onError));
-        });
-    if (!category)
-        return PosProductsNotifier::create([repository](Handler onData, WatchErrorHandler onError) {
-            return repository->watchProducts(std::move(onData), std::move(onError));
-        });
-
-    // Until the categories arrive the chosen one stands alone; their arrival widens the list.
-    const auto categories = ref.watch(allPosCategoriesProvider);
-    QStringList ids{*category};
-    ids << collectDescendants(*category, categories.data.value_or(std::vector<Category>{}));
-    if (ids.size() == 1)
-        return PosProductsNotifier::create([repository, id = *category](Handler onData, WatchErrorHandler onError) {
-            return repository->watchProductsByCategory(id, std::move(onData), std::move(onError));
-        });
-    return PosProductsNotifier::create([repository, ids](Handler onData, WatchErrorHandler onError) {
-        return repository->watchProductsByCategories(ids, std::move(onData), std::move(onError));
+    // Until the categories arrive a chosen category stands alone; their arrival widens the list.
+    std::vector<Category> categories;
+    if (search.isEmpty() && !subcategory && category)
+        categories = ref.watch(allPosCategoriesProvider).data.value_or(std::vector<Category>{});
+    PosProductQuery query = posProductQuery(search, category, subcategory, categories);
+    using Handler = std::function<void(PosProductWindow)>;
+    return PosProductsNotifier::create([repository, query = std::move(query)](Handler onData, WatchErrorHandler onError) {
+        return repository->watchProductWindow(query, kPosProductPageRows, std::move(onData), std::move(onError));
     });
 }
 

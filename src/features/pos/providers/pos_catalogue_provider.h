@@ -28,7 +28,7 @@ inline const StateProvider<std::optional<QString>> selectedSubcategoryProvider{
 inline const StateProvider<QString> posSearchQueryProvider{"posSearchQueryProvider", QString()};
 
 using PosCategoriesNotifier = StreamNotifier<std::vector<Category>>;
-using PosProductsNotifier = StreamNotifier<std::vector<Product>>;
+using PosProductsNotifier = StreamNotifier<PosProductWindow>;
 
 // The active categories by name.
 inline const RepositoryStream<std::vector<Category>> posCategoriesProvider{
@@ -41,9 +41,16 @@ inline const StateNotifierProvider<PosCategoriesNotifier> &allPosCategoriesProvi
 // to a category already reached is not followed again, so a broken tree cannot loop.
 QStringList collectDescendants(const QString &parentId, const std::vector<Category> &categories);
 
-// The products of the grid: a search (whatever category is chosen), else the subcategory's own
-// products, else all, else the chosen category with its descendants. Each choice replaces the
-// query of the one before.
+// The rows a delivery of the grid's list brings at once: a screen of cards on any display, so the
+// first cards need no second read. The rest come a page of the same size at a time.
+inline constexpr int kPosProductPageRows = 120;
+
+// The query of the grid's products: a search (whatever category is chosen), else the
+// subcategory's own products, else all, else the chosen category with its descendants.
+PosProductQuery posProductQuery(const QString &search, const std::optional<QString> &category,
+                                const std::optional<QString> &subcategory, const std::vector<Category> &categories);
+// The grid's list for the cashier's choice: its count and first rows (the rest are read a page at
+// a time). Each choice replaces the query of the one before.
 std::shared_ptr<PosProductsNotifier> makePosProducts(Ref &ref);
 
 inline const StateNotifierProvider<PosProductsNotifier> posProductsProvider{"posProductsProvider", &makePosProducts};

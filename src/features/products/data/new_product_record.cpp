@@ -84,4 +84,21 @@ SyncEnqueueOptions newProductQueueOptions(const QString &id)
     return options;
 }
 
+QCoro::Task<void> placeOpeningStock(QueryExecutor executor, std::vector<StockMove> moves,
+                                    std::optional<QString> deviceWarehouse, QDateTime now)
+{
+    std::erase_if(moves, [](const StockMove &m) { return m.quantity == 0.0; });
+    if (moves.empty())
+        co_return;
+    auto where = stockWarehouseFor(executor, std::nullopt, std::move(deviceWarehouse));
+    const std::optional<QString> warehouse = co_await where;
+    if (!warehouse)
+        co_return;
+    for (StockMove &m : moves)
+        m.warehouseId = warehouse;
+    // The product's own figure is the one it was written with.
+    auto placing = applyStockMoves(executor, std::move(moves), now, StockFigures::warehousesOnly);
+    co_await placing;
+}
+
 } // namespace velmora

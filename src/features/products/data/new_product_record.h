@@ -9,6 +9,7 @@
 #include "core/platform/json.h"
 #include "core/sync/fields/wire_fields.h"
 #include "features/products/data/product_repository.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +22,16 @@ namespace velmora {
 struct NewProduct : ProductCreateRequest {
     QString id;
     QDateTime now;
+    // This device's warehouse as it was set when the product was made; its stock goes where a
+    // sale takes it from (stockWarehouseFor).
+    std::optional<QString> deviceWarehouse;
 };
+
+// The stock a new product is made with, into the warehouse a sale of it takes from, as one write
+// with the product: the warehouses then add up to its quantity from the start. Nothing on a device
+// without an active warehouse, nor for a product without stock.
+QCoro::Task<void> placeOpeningStock(QueryExecutor executor, std::vector<StockMove> moves,
+                                    std::optional<QString> deviceWarehouse, QDateTime now);
 
 ProductsCompanion newProductRow(const NewProduct &p);
 // The row the new product is stored as, in full.

@@ -1,5 +1,8 @@
 #include "features/products/data/product_import_service.h"
 
+#include "core/utils/formatters.h"
+#include "features/products/data/product_number_fields.h"
+
 #include "core/db/database_error.h"
 #include "core/db/sql_marks.h"
 #include "core/db/tables/brands_table.h"
@@ -79,7 +82,7 @@ FileBlock readBlock(const std::shared_ptr<CsvFileReader> &reader)
 }
 
 struct Reading {
-    enum State { empty, unreadable, outOfRange, value } state = empty;
+    enum State { empty, unreadable, outOfRange, tooLarge, tooManyPlaces, value } state = empty;
     double number = 0.0;
 };
 
@@ -92,53 +95,69 @@ Reading ofTyped(const NumberText::Reading &typed)
         return {};
     case NumberText::Fault::outOfRange:
         return {Reading::outOfRange, 0.0};
+    case NumberText::Fault::tooLarge:
+        return {Reading::tooLarge, 0.0};
+    case NumberText::Fault::tooManyPlaces:
+        return {Reading::tooManyPlaces, 0.0};
     case NumberText::Fault::notNumber:
         break;
     }
     return {Reading::unreadable, 0.0};
 }
 
-// A quoted field is read as a person types a number (Arabic digits included); a number the file's
-// own writer spells in exponent form is read too.
-Reading readReal(const CsvCell &cell)
+NumberField columnField(const QString &column, const QString &discountType)
 {
-    if (const auto n = cell.number())
-        return {Reading::value, *n};
+    using C = ProductCsvColumn;
+    if (column == ProductExportService::header(C::quantity))
+        return NumberField::quantity();
+    if (column == ProductExportService::header(C::tax))
+        return productTaxField();
+    if (column == ProductExportService::header(C::discount))
+        return productDiscountField(discountType);
+    return productPriceField();
+}
+
+// A cell read as the product form reads the field (Arabic digits included, the field's places and
+// bound kept); a number the file's own writer spells in exponent form is read too, as the decimal
+// it stands for.
+Reading readField(const CsvCell &cell, const NumberField &field)
+{
     const QString text = cell.text();
-    const Reading typed = ofTyped(NumberText::read(text, NumberText::Kind::signedAmount));
+    const Reading typed = ofTyped(NumberText::read(text, field));
     if (typed.state != Reading::unreadable)
         return typed;
-    if (const auto n = CsvReader::decimal(text))
-        return {Reading::value, *n};
+    std::optional<double> n = cell.number();
+    if (!n)
+        n = CsvReader::decimal(text);
+    if (n && std::isfinite(*n))
+        return ofTyped(NumberText::read(Formatters::number(*n), field));
     return typed;
 }
 
-// A number from the file loses its fraction (toward zero); a quoted text must be a whole number.
-Reading readWhole(const CsvCell &cell)
+// The error of a number the field does not take; none for an empty cell or a number it takes.
+std::optional<QString> numberError(const Reading &r)
 {
-    if (const auto n = cell.integer())
-        return {Reading::value, double(*n)};
-    if (const auto n = cell.number())
-        return {Reading::value, std::trunc(*n)};
-    const QString text = cell.text();
-    if (NumberText::normalised(text).contains(u'.'))
-        return {Reading::unreadable, 0.0};
-    return ofTyped(NumberText::read(text, NumberText::Kind::signedQuantity));
+    switch (r.state) {
+    case Reading::empty:
+    case Reading::value:
+        return std::nullopt;
+    case Reading::tooLarge:
+        return ProductImportService::kNumberTooLarge;
+    case Reading::tooManyPlaces:
+        return ProductImportService::kTooManyDecimals;
+    case Reading::unreadable:
+    case Reading::outOfRange:
+        break;
+    }
+    return kInvalidNumber;
 }
 
-// A number the field's kind does not take (below 0, beyond any amount, a percentage above 100)
-// is an error.
-bool refused(const Reading &r, NumberText::Kind kind)
+// An optional number: empty is 0; one the field does not take, unreadable included, is an error,
+// never 0 in its place.
+double optionalNumber(const Reading &r, ProductCsvColumn column, int rowNumber, std::vector<ImportError> &errors)
 {
-    return r.state == Reading::outOfRange || (r.state == Reading::value && !NumberText::fits(r.number, kind));
-}
-
-// An optional number: empty or unreadable is 0; one the kind does not take is an error.
-double optionalNumber(const Reading &r, NumberText::Kind kind, ProductCsvColumn column, int rowNumber,
-                      std::vector<ImportError> &errors)
-{
-    if (refused(r, kind))
-        errors.push_back({rowNumber, ProductExportService::header(column), kInvalidNumber});
+    if (const std::optional<QString> error = numberError(r))
+        errors.push_back({rowNumber, ProductExportService::header(column), *error});
     return r.state == Reading::value ? r.number : 0.0;
 }
 
@@ -236,7 +255,7 @@ using Settled = std::function<void(int index)>;
 // it from being stored (none: stored). Rows with errors are only reported as settled.
 QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
                                                        QDateTime now, std::shared_ptr<std::vector<PendingRow>> batch,
-                                                       Settled settled)
+                                                       std::optional<QString> deviceWarehouse, Settled settled)
 {
     std::vector<size_t> productAt;
     std::vector<ProductsCompanion> rows;
@@ -256,6 +275,15 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     std::vector<std::exception_ptr> outcomes(batch->size());
     for (size_t k = 0; k < productAt.size(); ++k)
         outcomes[productAt[k]] = inserted[k];
+    // The stock of the rows stored goes into the warehouse a sale takes it from, in this write.
+    std::vector<StockMove> stock;
+    for (size_t i = 0; i < batch->size(); ++i) {
+        const PendingRow &p = (*batch)[i];
+        if (p.product && !outcomes[i] && p.values.quantity != 0.0)
+            stock.push_back({.productId = p.id, .quantity = p.values.quantity});
+    }
+    auto stocking = placeOpeningStock(tx, std::move(stock), std::move(deviceWarehouse), now);
+    co_await stocking;
     auto reading = readReferences(tx, std::move(referenced));
     const StoredReferences stored = co_await reading;
 
@@ -322,33 +350,38 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
     auto &errors = out.errors;
     using C = ProductCsvColumn;
     const auto cell = [&row](C column) -> const CsvCell & { return row[size_t(column)]; };
-    out.name = cell(C::name).text().trimmed();
+    // A name, code or reference from the file keeps no embedding or override control, as one typed
+    // into a field does not: it would draw backwards in every list.
+    const auto text = [&cell](C column) { return BidiText::withoutEmbeddings(cell(column).text()); };
+    out.name = text(C::name).trimmed();
     if (out.name.isEmpty())
         errors.push_back({rowNumber, ProductExportService::header(C::name), kRequired});
 
-    using K = NumberText::Kind;
-    const Reading selling = readReal(cell(C::sellingPrice));
-    if (selling.state != Reading::value || refused(selling, K::amount))
+    const Reading selling = readField(cell(C::sellingPrice), productPriceField());
+    if (selling.state == Reading::empty)
         errors.push_back({rowNumber, ProductExportService::header(C::sellingPrice), kInvalidNumber});
+    else if (const std::optional<QString> error = numberError(selling))
+        errors.push_back({rowNumber, ProductExportService::header(C::sellingPrice), *error});
     out.sellingPrice = selling.number;
-    out.purchasePrice = optionalNumber(readReal(cell(C::purchasePrice)), K::amount, C::purchasePrice, rowNumber, errors);
-    out.quantity = optionalNumber(readWhole(cell(C::quantity)), K::quantity, C::quantity, rowNumber, errors);
-    out.tax = optionalNumber(readReal(cell(C::tax)), K::percent, C::tax, rowNumber, errors);
+    out.purchasePrice = optionalNumber(readField(cell(C::purchasePrice), productPriceField()), C::purchasePrice, rowNumber, errors);
+    // Stock keeps its fraction (2.5 kg), as the product form keeps it.
+    out.quantity = optionalNumber(readField(cell(C::quantity), NumberField::quantity()), C::quantity, rowNumber, errors);
+    out.tax = optionalNumber(readField(cell(C::tax), productTaxField()), C::tax, rowNumber, errors);
 
     out.discountType = cell(C::discountType).text().trimmed().toLower();
     if (out.discountType.isEmpty())
         out.discountType = QStringLiteral("flat");
     // A discount in per cent is a percentage; any other is an amount per unit.
-    const K discountKind = out.discountType == QLatin1String("percent") ? K::percent : K::amount;
-    out.discount = optionalNumber(readReal(cell(C::discount)), discountKind, C::discount, rowNumber, errors);
+    out.discount = optionalNumber(readField(cell(C::discount), productDiscountField(out.discountType)), C::discount,
+                                  rowNumber, errors);
     if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
         errors.push_back({rowNumber, ProductExportService::header(C::discountType), QStringLiteral("invalid_discount_type")});
 
-    out.code = enteredText(cell(C::code).text());
-    out.nameAr = enteredText(cell(C::nameAr).text());
-    out.category = cell(C::category).text().trimmed();
-    out.brand = cell(C::brand).text().trimmed();
-    out.unit = cell(C::unit).text().trimmed();
+    out.code = enteredText(text(C::code));
+    out.nameAr = enteredText(text(C::nameAr));
+    out.category = text(C::category).trimmed();
+    out.brand = text(C::brand).trimmed();
+    out.unit = text(C::unit).trimmed();
     return out;
 }
 
@@ -391,7 +424,7 @@ QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
             // One database job per batch: its rows, the references their payloads name and their
             // queue entries are written without a round trip between the threads per statement.
             auto writing = db->transactionJob("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
-                                           Settled([run](int index) { run->settledUpTo(index); }));
+                                           storedDeviceWarehouseId(), Settled([run](int index) { run->settledUpTo(index); }));
             outcomes = co_await writing;
         } catch (...) {
             failure = std::current_exception();
@@ -525,6 +558,11 @@ std::shared_ptr<ProductImportService> makeProductImportService(Ref &ref)
                                                   scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider),
                                                   ref.read(categoryRepositoryProvider), ref.read(brandRepositoryProvider),
                                                   ref.read(unitRepositoryProvider));
+}
+
+NumberField ProductImportService::fieldOf(const QString &column)
+{
+    return columnField(column, QStringLiteral("flat"));
 }
 
 } // namespace velmora

@@ -20,6 +20,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/csv.h"
+#include "core/utils/number_text.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -56,6 +57,12 @@ public:
     // Larger files are refused before they are read.
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr int kColumns = 12;
+    // The error codes of a number past its column's bound, and of one with more places than the
+    // column keeps, beside "required", "invalid_number" and "invalid_discount_type".
+    static inline const QString kNumberTooLarge = QStringLiteral("number_too_large");
+    static inline const QString kTooManyDecimals = QStringLiteral("too_many_decimals");
+    // What the column (by its English header) takes, as the product form takes it.
+    static NumberField fieldOf(const QString &column);
     // Rows settled per transaction.
     static constexpr int kRowsPerWrite = 2000;
 

@@ -36,6 +36,8 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
     co_await insert;
+    auto stocking = placeOpeningStock(tx, {StockMove{.productId = p.id, .quantity = p.options.quantity}}, p.deviceWarehouse, p.now);
+    co_await stocking;
 
     WireLinks links;
     addNewProductLinks(p, links);
@@ -53,6 +55,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 struct ProductChange {
     QString id;
     QDateTime now;
+    std::optional<QString> deviceWarehouse;
     std::optional<double> sellingPrice;
     double purchasePrice = 0.0;
     double quantity = 0.0;
@@ -67,6 +70,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // The product as the edit found it, before it writes.
     auto before = rowWithId(tx, p, c.id);
     const std::optional<Product> held = co_await before;
+    const std::optional<double> heldQuantity = held ? std::optional<double>(held->quantity) : std::nullopt;
     // What the product held before the edit, as its columns: the update names the fields the user
     // changed, so a copy the server changed meanwhile is merged rather than overwritten.
     auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("products"), c.id);
@@ -96,6 +100,17 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.priceInPricingCurrency = std::optional<double>();
     auto written = writeById(tx, p, c.id, change);
     co_await written;
+    // Stock the edit adds or takes away moves in the warehouse a sale takes from, so the
+    // warehouses still add up to the product; a product with variants holds what they hold.
+    if (heldQuantity && std::abs(*heldQuantity - c.quantity) > 1e-9) {
+        auto variants = tx.customSelect(QStringLiteral("SELECT has_variants FROM products WHERE id = ?"), {c.id}).get();
+        const std::vector<QueryRow> flags = co_await variants;
+        if (!flags.empty() && !flags.front().readNullable<bool>(u"has_variants").value_or(false)) {
+            auto moving = placeOpeningStock(tx, {StockMove{.productId = c.id, .quantity = c.quantity - *heldQuantity}},
+                                            c.deviceWarehouse, c.now);
+            co_await moving;
+        }
+    }
 
     auto stored = rowWithId(tx, p, c.id);
     const std::optional<Product> product = co_await stored;
@@ -170,7 +185,8 @@ QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QStr
 {
     NewProduct product{{std::move(code), std::move(name), std::move(nameAr), sellingPrice, std::move(options)},
                        newUuidV4(),
-                       _clock->now()};
+                       _clock->now(),
+                       storedDeviceWarehouseId()};
     const QString id = product.id;
     auto write = _sources.write("ProductRepository.create", &createIn, std::move(product));
     co_await write;
@@ -180,7 +196,8 @@ QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QStr
 QCoro::Task<void> ProductRepository::update(QString id, std::optional<double> sellingPrice, double purchasePrice,
                                             double quantity, double tax, ProductUpdateOptions options)
 {
-    ProductChange change{std::move(id), _clock->now(), sellingPrice, purchasePrice, quantity, tax, std::move(options)};
+    ProductChange change{std::move(id), _clock->now(), storedDeviceWarehouseId(), sellingPrice, purchasePrice, quantity, tax,
+                         std::move(options)};
     auto write = _sources.write("ProductRepository.update", &updateIn, std::move(change));
     co_await write;
 }

@@ -1,5 +1,7 @@
 #include "features/products/data/product_variant_repository.h"
 
+#include "features/products/data/new_product_record.h"
+
 #include "core/db/database_error.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
@@ -56,6 +58,10 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
     auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
     co_await marked;
+    // The variant's stock lies in the warehouse a sale of it takes from.
+    auto stocking = placeOpeningStock(tx, {StockMove{.productId = productId, .variantId = id, .quantity = v.quantity}},
+                                      storedDeviceWarehouseId(), now);
+    co_await stocking;
 }
 
 QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,

@@ -1,5 +1,8 @@
 #include "features/products/providers/product_form.h"
 
+#include "core/utils/formatters.h"
+#include "features/products/data/product_number_fields.h"
+
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
 #include "core/utils/entered_text.h"
@@ -68,6 +71,36 @@ NumberText::Kind ProductForm::discountKind(const QString &discountType)
     return discountType == QLatin1String("percent") ? NumberText::Kind::percent : NumberText::Kind::amount;
 }
 
+NumberField ProductForm::priceField()
+{
+    return productPriceField();
+}
+
+NumberField ProductForm::quantityField()
+{
+    return NumberField::signedQuantity();
+}
+
+NumberField ProductForm::taxField()
+{
+    return productTaxField();
+}
+
+NumberField ProductForm::wholeField()
+{
+    return NumberField::whole(NumberText::kMaxQuantity);
+}
+
+NumberField ProductForm::discountField(const QString &discountType)
+{
+    return productDiscountField(discountType);
+}
+
+std::optional<QString> ProductForm::numberError(const QString &text, const NumberField &field, bool english)
+{
+    return NumberText::fieldError(text, field, english);
+}
+
 std::optional<QString> ProductForm::numberError(const QString &text, NumberText::Kind kind, bool english)
 {
     const NumberText::Reading r = NumberText::read(text, kind);
@@ -88,12 +121,35 @@ std::optional<QString> ProductForm::nameError(const QString &text, bool english)
     return std::nullopt;
 }
 
+namespace {
+
+// A price past the largest, or with a place more than kept, says so; any other fault reads as a
+// price still to be given.
+std::optional<QString> priceError(const NumberText::Reading &r, bool english)
+{
+    if (r.fault == NumberText::Fault::tooLarge || r.fault == NumberText::Fault::tooManyPlaces)
+        return NumberText::faultMessage(r.fault, ProductForm::priceField(), english);
+    return ProductForm::requiredMessage(english);
+}
+
+} // namespace
+
 std::optional<QString> ProductForm::sellingPriceError(const QString &text, bool english)
 {
-    const NumberText::Reading r = NumberText::read(text, kPriceKind);
+    const NumberText::Reading r = NumberText::read(text, priceField());
     if (r.ok() || r.isEmpty())
         return std::nullopt;
-    return requiredMessage(english);
+    return priceError(r, english);
+}
+
+std::optional<QString> ProductForm::estimateError(std::optional<double> estimate, bool english)
+{
+    if (!estimate || *estimate <= NumberField::largestUnitPrice(Formatters::amountDecimals()))
+        return std::nullopt;
+    const QString bound = Formatters::number(NumberField::largestUnitPrice(Formatters::amountDecimals()), {.grouped = true});
+    if (english)
+        return QString(QStringLiteral("The selling price it makes must be at most ") + bound);
+    return QString(QStringLiteral("يجب ألا يزيد سعر البيع الناتج عن ") + bound);
 }
 
 std::optional<QString> ProductForm::priceInCurrencyError(const QString &text, bool pricingChosen, bool english)
@@ -108,8 +164,9 @@ std::optional<QString> ProductForm::priceInCurrencyError(const QString &text, bo
 
 std::optional<QString> ProductForm::quickPriceError(const QString &text, bool english)
 {
-    if (!NumberText::read(text, kPriceKind).ok())
-        return requiredMessage(english);
+    const NumberText::Reading r = NumberText::read(text, priceField());
+    if (!r.ok())
+        return priceError(r, english);
     return std::nullopt;
 }
 

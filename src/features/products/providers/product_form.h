@@ -78,6 +78,15 @@ struct ProductForm {
     static constexpr NumberText::Kind kTaxKind = NumberText::Kind::percent;
     static constexpr NumberText::Kind kWholeKind = NumberText::Kind::whole;
     static NumberText::Kind discountKind(const QString &discountType);
+    // What each field takes. A price or cost keeps up to six places and stays below the largest
+    // unit price of the shop's currency (its line at the largest quantity is still an amount); a
+    // quantity keeps its fraction to the millionth; whole figures (an alert level, days) are whole.
+    static NumberField priceField();
+    static NumberField quantityField();
+    static NumberField taxField();
+    static NumberField wholeField();
+    static NumberField discountField(const QString &discountType);
+    static std::optional<QString> numberError(const QString &text, const NumberField &field, bool english);
     // A field that may be left empty (it saves 0, or none): any text in it must read as a number
     // of the kind, else the field shows why. Text that is not a number is never saved as 0.
     static std::optional<QString> numberError(const QString &text, NumberText::Kind kind, bool english);
@@ -88,6 +97,9 @@ struct ProductForm {
     // The form's selling price: empty passes (it saves 0); otherwise a number not below 0 that
     // an amount can hold.
     static std::optional<QString> sellingPriceError(const QString &text, bool english);
+    // The selling price estimated from a price in another currency, past the largest unit price:
+    // the message the price's field shows.
+    static std::optional<QString> estimateError(std::optional<double> estimate, bool english);
     // The price in the pricing currency: passes while no pricing currency is chosen; otherwise a
     // number above 0.
     static std::optional<QString> priceInCurrencyError(const QString &text, bool pricingChosen, bool english);

@@ -1,3 +1,4 @@
+#include "core/utils/formatters.h"
 #include "features/products/providers/quick_product_edit_model.h"
 
 #include "core/platform/exception_text.h"
@@ -32,12 +33,12 @@ QString quantityText(double v)
 
 // A cell that does not read as a number of its kind (a tax above 100, a price beyond any amount,
 // letters) stands for the stored value; the grid marks it.
-double cellOr(const QString &text, double stored, NumberText::Kind kind)
+double cellOr(const QString &text, double stored, const NumberField &field)
 {
-    return NumberText::read(text, kind).number().value_or(stored);
+    return NumberText::read(text, field).number().value_or(stored);
 }
 
-NumberText::Kind kindOf(const QString &key, const Product &product)
+NumberField kindOf(const QString &key, const Product &product)
 {
     return *QuickProductCells::kindOf(key, false, product.discountType);
 }
@@ -222,7 +223,10 @@ bool QuickProductEditModel::setData(const QModelIndex &index, const QVariant &va
         return false;
     QuickEditRow &row = _rows[size_t(index.row())];
     const QString key = keyOf(index.column());
-    if (!_writeCell(row, key, value, row.text(key)))
+    // A typed name or code keeps no embedding or override control: it would draw backwards in
+    // every list that shows it.
+    const QVariant typed = value.typeId() == QMetaType::QString ? QVariant(BidiText::withoutEmbeddings(value.toString())) : value;
+    if (!_writeCell(row, key, typed, row.text(key)))
         return false;
     // The marking of the whole row follows any cell.
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));

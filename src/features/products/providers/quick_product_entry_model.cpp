@@ -1,3 +1,4 @@
+#include "core/utils/formatters.h"
 #include "features/products/providers/quick_product_entry_model.h"
 
 #include "core/platform/exception_text.h"
@@ -157,7 +158,10 @@ bool QuickProductEntryModel::setData(const QModelIndex &index, const QVariant &v
         return false;
     QuickEntryRow &row = _rows[size_t(index.row())];
     const QString key = keyOf(index.column());
-    if (!_writeCell(row, key, value, row.text(key)))
+    // A typed name or code keeps no embedding or override control: it would draw backwards in
+    // every list that shows it.
+    const QVariant typed = value.typeId() == QMetaType::QString ? QVariant(BidiText::withoutEmbeddings(value.toString())) : value;
+    if (!_writeCell(row, key, typed, row.text(key)))
         return false;
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;

@@ -1,5 +1,7 @@
 #include "features/products/providers/quick_product_references.h"
 
+#include "features/products/providers/product_form.h"
+
 #include "core/utils/shown_name.h"
 #include "features/units/data/unit_l10n.h"
 
@@ -98,26 +100,23 @@ std::optional<double> decimal(const QString &text)
     return NumberText::decimal(text);
 }
 
-std::optional<NumberText::Kind> kindOf(const QString &key, bool entry, const QString &discountType)
+std::optional<NumberField> kindOf(const QString &key, bool entry, const QString &discountType)
 {
-    using K = NumberText::Kind;
+    // As the product form takes them: the grids make the same products.
     if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
-        return K::amount;
+        return ProductForm::priceField();
     if (key == QLatin1String("quantity"))
-        return entry ? K::quantity : K::signedQuantity;
+        return entry ? NumberField::quantity() : ProductForm::quantityField();
     if (key == QLatin1String("tax"))
-        return K::percent;
+        return ProductForm::taxField();
     if (key == QLatin1String("discount"))
-        return discountType == QLatin1String("percent") ? K::percent : K::amount;
+        return ProductForm::discountField(discountType);
     return std::nullopt;
 }
 
-std::optional<QString> fault(const QString &text, NumberText::Kind kind, bool english)
+std::optional<QString> fault(const QString &text, const NumberField &field, bool english)
 {
-    const NumberText::Reading r = NumberText::read(text, kind);
-    if (r.ok() || r.isEmpty())
-        return std::nullopt;
-    return NumberText::faultMessage(r.fault, kind, english);
+    return NumberText::fieldError(text, field, english);
 }
 
 QString decimalInput(const QString &text)

@@ -51,10 +51,10 @@ std::optional<double> decimal(const QString &text);
 // amount, the tax a percentage, the discount an amount unless the product's discount is in per
 // cent; the quantity is a new stock (0 or more) in the entry grid and a stock level, which may be
 // below 0, in the edit grid.
-std::optional<NumberText::Kind> kindOf(const QString &key, bool entry, const QString &discountType = QStringLiteral("flat"));
+std::optional<NumberField> kindOf(const QString &key, bool entry, const QString &discountType = QStringLiteral("flat"));
 // Why a cell's text cannot be taken, as the grid shows it on the cell; none for a text that reads
 // as a number of the kind, and for an empty one.
-std::optional<QString> fault(const QString &text, NumberText::Kind kind, bool english);
+std::optional<QString> fault(const QString &text, const NumberField &field, bool english);
 // Keeps the characters a price, tax or discount cell takes: digits of every kind and the
 // separators.
 QString decimalInput(const QString &text);

@@ -26,9 +26,19 @@ VariantFormInput VariantForm::startTexts(const std::optional<ProductVariant> &va
     return in;
 }
 
+NumberField VariantForm::priceField()
+{
+    NumberField field = ProductForm::priceField();
+    field.kind = NumberText::Kind::signedAmount;
+    return field;
+}
+
 std::optional<QString> VariantForm::sellingPriceError(const QString &text, bool english)
 {
-    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
+    const NumberText::Reading r = NumberText::read(text, priceField());
+    if (r.fault == NumberText::Fault::tooLarge || r.fault == NumberText::Fault::tooManyPlaces)
+        return NumberText::faultMessage(r.fault, priceField(), english);
+    if (!r.ok())
         return ProductForm::requiredMessage(english);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // is given.
 
 #include "core/db/tables/product_variants_table.h"
+#include "core/utils/number_text.h"
 #include "features/products/data/product_variant_repository.h"
 
 #include <QString>
@@ -33,6 +34,8 @@ struct VariantForm {
     static VariantFormInput startTexts(const std::optional<ProductVariant> &variant);
 
     // A selling price that is blank or does not read as a number an amount can hold.
+    // A price as the product's takes it; a variant's may be below 0.
+    static NumberField priceField();
     static std::optional<QString> sellingPriceError(const QString &text, bool english);
 
     // The values to save. A quantity still showing the text the sheet started with keeps the

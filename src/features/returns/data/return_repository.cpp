@@ -58,6 +58,7 @@ const std::map<QString, QString> &referenceTables()
         {QStringLiteral("orders"), QStringLiteral("orders")},
         {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
         {QStringLiteral("productVariants"), QStringLiteral("product_variants")},
+        {QStringLiteral("warehouses"), QStringLiteral("warehouses")},
     };
     return kTables;
 }
@@ -206,13 +207,17 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
 
 // The body of a new return: what both kinds send, around the references each names.
 template <class Side>
-QCoro::Task<CreateBody> createBody(QueryExecutor executor, typename Side::Draft d, QString key)
+QCoro::Task<CreateBody> createBody(QueryExecutor executor, typename Side::Draft d, std::optional<QString> warehouse, QString key)
 {
     CreateBody out;
     Json &body = out.body;
     body = Json::object();
     auto references = Side::addReferences(executor, &body, &out.allResolved, d);
     co_await references;
+    // The warehouse the goods come back to (or leave) when the source document's line names none:
+    // the server moves the same warehouse's stock as this device.
+    auto where = addHeaderReference(executor, &body, &out.allResolved, "warehouse_id", QStringLiteral("warehouses"), warehouse);
+    co_await where;
     body["return_date"] = dateText(d.returnDate).toStdString();
     Side::addFields(&body, d);
     if (d.reason)
@@ -365,6 +370,7 @@ struct DraftRows {
     QString key;
     int scale = Money::kDefaultScale;
     std::optional<QString> deviceWarehouse;
+    std::optional<QString> warehouse; // the return's own, sent with its create
     std::shared_ptr<SyncQueueDao> queue;
     Json payload; // the create's body, queued with the rows in their transaction
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
@@ -410,6 +416,12 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows
     auto insertLines = tx.into(tableOf<typename Side::LinesTable>()).insertAll(lines);
     co_await insertLines;
 
+    if (r.warehouse) {
+        // The table name is one of the two fixed return tables.
+        auto stamp = tx.customUpdate(QStringLiteral("UPDATE ") + Side::names.table() + QStringLiteral(" SET warehouse_id = ? WHERE id = ?"),
+                                     {*r.warehouse, r.id}, TableSet{Side::names.table()});
+        co_await stamp;
+    }
     auto key = storeKey(tx, Side::names.table(), r.id, r.key);
     co_await key;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
@@ -532,7 +544,8 @@ const ReturnSource kSaleSource{
 
 // Where a return's line moves its stock: the warehouse its source document's line of the product
 // (and variant) names (the sale took it from there, the invoice put it there), else the return's
-// own, which the approval stamps with this device's warehouse when it has none.
+// own: this device's warehouse when the return was made, sent with its create (the approval
+// stamps it on a return that has none).
 QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, ReturnSource source, std::optional<QString> sourceId,
                                                         StockLine line)
 {
@@ -1315,7 +1328,9 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     rows.deviceWarehouse = _deviceWarehouse();
     rows.totals = totalsOf(draft.items, rows.scale);
     rows.key = newUuidV4();
-    auto building = createBody<Side>(*db, draft, rows.key);
+    auto where = stockWarehouseFor(*db, std::nullopt, rows.deviceWarehouse);
+    rows.warehouse = co_await where;
+    auto building = createBody<Side>(*db, draft, rows.warehouse, rows.key);
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 

@@ -78,9 +78,16 @@ JournalEntryLine JournalEntryLine::copyWith(const Changes &c) const
 
 JournalEntryTotals JournalEntryTotals::of(const std::vector<JournalEntryLine> &lines, int scale)
 {
-    const Sums s = sumsOf(lines, [](const JournalEntryLine &l) { return l.debit; },
-                          [](const JournalEntryLine &l) { return l.credit; }, scale);
     JournalEntryTotals t;
+    Sums s{Money::zero(scale), Money::zero(scale)};
+    try {
+        s = sumsOf(lines, [](const JournalEntryLine &l) { return l.debit; }, [](const JournalEntryLine &l) { return l.credit; }, scale);
+        (void)s.signedDifference();
+    } catch (const MoneyRangeError &) {
+        t.totalDebit = t.totalCredit = t.difference = t.signedDifference = Money::zero(scale);
+        t.beyondLedger = true;
+        return t;
+    }
     t.totalDebit = s.debit;
     t.totalCredit = s.credit;
     t.signedDifference = s.signedDifference();

@@ -82,6 +82,9 @@ struct JournalEntryTotals {
     Money difference;       // |signedDifference|
     Money signedDifference; // debits − credits at the base scale, halves away from zero
     bool isBalanced = false; // no difference and something debited
+    // The lines' sums pass the largest amount the ledger holds: the totals read 0 and the entry
+    // cannot balance, and the form says why.
+    bool beyondLedger = false;
 
     static JournalEntryTotals of(const std::vector<JournalEntryLine> &lines, int scale = Money::kDefaultScale);
     bool operator==(const JournalEntryTotals &) const = default;

@@ -12,11 +12,13 @@
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/quantity_millionths.h"
+#include "features/warehouses/data/stock_movement.h"
 #include "features/warehouses/data/stock_wire.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 
 namespace velmora {
@@ -44,6 +46,7 @@ struct Adjustment {
     std::optional<QString> notes;
     bool confirmLarge = false;
     QDateTime now;
+    std::optional<QString> deviceWarehouse; // this device's, as set when the adjustment was made
 };
 
 // The newest increase of this product queued in the last five minutes, whatever became of it: a
@@ -96,6 +99,17 @@ QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
     auto written = writeById(tx, p, a.productId, ProductsCompanion{.quantity = result, .synced = false, .updatedAt = a.now});
     co_await written;
+    // The change lies in the warehouse a sale takes from, so the product's warehouses still add up
+    // to it; a product with variants holds what they hold in theirs.
+    if (!product->hasVariants) {
+        auto where = stockWarehouseFor(tx, std::nullopt, a.deviceWarehouse);
+        const std::optional<QString> warehouse = co_await where;
+        if (warehouse) {
+            auto moving = applyStockMoves(tx, {StockMove{.productId = a.productId, .warehouseId = warehouse, .quantity = result - current}},
+                                          a.now, StockFigures::warehousesOnly);
+            co_await moving;
+        }
+    }
 
     Json payload = Json::object();
     payload["product_id"] = wireReference(product->serverId, a.productId);
@@ -240,23 +254,113 @@ QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) con
     auto db = _sources.db();
     auto scaling = readBaseCurrencyScale(*db);
     const int scale = co_await scaling;
-    const auto &p = db->products();
-    auto query = db->select(p);
-    query.where(activeProducts());
-    auto read = query.get();
-    const std::vector<Product> rows = co_await read;
-    StockSummary summary;
-    summary.totalProducts = qint64(rows.size());
-    std::vector<Money> values;
-    values.reserve(rows.size());
-    for (const Product &row : rows) {
-        // The price at the base currency's places times the quantity, rounded once.
-        values.push_back(Money::fromDouble(row.purchasePrice, scale).times(row.quantity));
-        if (row.quantity <= double(threshold))
-            ++summary.lowStockCount;
+    // Two columns of each product, summed where they are read: the figures need nothing else, and
+    // a catalogue's whole rows cost the program a hundred megabytes for three numbers.
+    const detail::ExecutorHandle &h = db->handle();
+    const QString sql = QStringLiteral("SELECT purchase_price, quantity FROM products WHERE ") + activeProducts().sql();
+    auto job = detail::runJob<StockSummary>(h.connection, detail::queryJob(h, sql), [sql, scale, threshold](SqliteSession &session) {
+        StockSummary summary;
+        std::vector<Money> values;
+        session.queryEachStepped(sql, {}, [&](const SteppedRow &row) {
+            const double price = row.real(0);
+            const double quantity = row.real(1);
+            ++summary.totalProducts;
+            // The price at the base currency's places times the quantity, rounded once.
+            values.push_back(Money::fromDouble(price, scale).times(quantity));
+            if (quantity <= double(threshold))
+                ++summary.lowStockCount;
+        });
+        summary.totalValue = Money::sum(values, scale);
+        return summary;
+    });
+    co_return co_await job;
+}
+
+StockRepository::ListReads StockRepository::listReads(const StockListQuery &query)
+{
+    ListReads reads;
+    // The whole list by name, as the screen opens, walks the sale grid's index of the active
+    // products by name: a page anywhere in it reads that page alone. Every other list is sorted
+    // at each read (a search narrows it first).
+    const bool byNameAlone = !query.lowAtOrBelow && query.search.isEmpty() && query.sort == StockSort::name;
+    QString from = byNameAlone ? QStringLiteral(" FROM products INDEXED BY ix_products_grid_name WHERE active = 1")
+                               : QStringLiteral(" FROM products WHERE ") + activeProducts().sql();
+    QString order;
+    if (query.lowAtOrBelow) {
+        from += QStringLiteral(" AND quantity <= ?");
+        reads.args.push_back(double(*query.lowAtOrBelow));
+        order = QStringLiteral("quantity ASC");
+    } else {
+        if (!query.search.isEmpty()) {
+            const QString pattern = QLatin1Char('%') + query.search + QLatin1Char('%');
+            from += QStringLiteral(" AND (name LIKE ? OR code LIKE ? OR name_ar LIKE ?)");
+            reads.args.insert(reads.args.end(), {pattern, pattern, pattern});
+        }
+        switch (query.sort) {
+        case StockSort::name:
+            order = QStringLiteral("name ASC");
+            break;
+        case StockSort::quantityAsc:
+            order = QStringLiteral("quantity ASC");
+            break;
+        case StockSort::quantityDesc:
+            order = QStringLiteral("quantity DESC");
+            break;
+        case StockSort::valueDesc:
+            // The value at the finest places money holds, as the cards show it: binary arithmetic
+            // makes 3 at 0.7 less than 1 at 2.1, which are worth the same and keep their order by
+            // quantity.
+            order = QStringLiteral("round(purchase_price * quantity, 6) DESC, quantity DESC");
+            break;
+        }
     }
-    summary.totalValue = Money::sum(values, scale);
-    co_return summary;
+    reads.page = QStringLiteral("SELECT *") + from + QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid ASC LIMIT ? OFFSET ?");
+    reads.count = QStringLiteral("SELECT count(*)") + from;
+    return reads;
+}
+
+namespace {
+
+std::vector<Product> readStockPage(SqliteSession &session, const StockRepository::ListReads &reads, int offset, int limit)
+{
+    SqlArgs args = reads.args;
+    args.push_back(limit);
+    args.push_back(offset);
+    return detail::readRows<Product>(session, reads.page, args, &ProductsTable::mapRow);
+}
+
+} // namespace
+
+WatchSubscription StockRepository::watchStockWindow(StockListQuery query, int firstRows, std::function<void(StockWindow)> onWindow,
+                                                    WatchErrorHandler onError) const
+{
+    auto db = _sources.db();
+    auto reads = std::make_shared<const ListReads>(listReads(query));
+    auto read = [reads, query = std::move(query), firstRows](SqliteSession &session, const QString &, const SqlArgs &) -> std::any {
+        StockWindow window{query, 0, readStockPage(session, *reads, 0, firstRows)};
+        // A first page that is not full is the whole list: no need to count it.
+        window.count = int(window.rows.size());
+        if (window.count == firstRows) {
+            const auto counted = session.query(reads->count, reads->args);
+            window.count = counted.empty() ? 0 : int(counted.front().at(0).integer());
+        }
+        return window;
+    };
+    auto deliver = [onWindow = std::move(onWindow)](std::any window) { onWindow(std::any_cast<StockWindow>(std::move(window))); };
+    const QString what = reads->page;
+    return detail::watchRead(db->handle(), what, {}, {db->products()}, std::move(read), std::move(deliver), std::move(onError));
+}
+
+QCoro::Task<std::vector<Product>> StockRepository::stockPage(StockListQuery query, int offset, int limit) const
+{
+    auto db = _sources.db();
+    const detail::ExecutorHandle &h = db->handle();
+    auto reads = std::make_shared<const ListReads>(listReads(query));
+    auto job = detail::runJob<std::vector<Product>>(h.connection, detail::queryJob(h, reads->page),
+                                                    [reads, offset, limit](SqliteSession &session) {
+                                                        return readStockPage(session, *reads, offset, limit);
+                                                    });
+    co_return co_await job;
 }
 
 WatchSubscription StockRepository::watchLowStock(qint64 threshold, ProductsHandler onRows, WatchErrorHandler onError) const
@@ -272,7 +376,8 @@ QCoro::Task<double> StockRepository::adjustStock(QString productId, double amoun
                                                  StockAdjustmentReason reason, std::optional<QString> notes,
                                                  bool confirmLargeAdjustment)
 {
-    Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now()};
+    Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now(),
+                 storedDeviceWarehouseId()};
     auto write = _sources.write("StockRepository.adjustStock", &adjustIn, std::move(a));
     co_return co_await write;
 }

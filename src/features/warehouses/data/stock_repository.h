@@ -68,6 +68,24 @@ private:
     QString _message;
 };
 
+// What the stock list shows: the active products a search keeps (empty: all) in an order, or,
+// with lowAtOrBelow, those at or below that quantity, fewest first (search and order aside).
+struct StockListQuery {
+    QString search;
+    StockSort sort = StockSort::name;
+    std::optional<qint64> lowAtOrBelow;
+    bool operator==(const StockListQuery &) const = default;
+};
+
+// The stock list as one delivery hands it over: how many products it holds and the first of
+// them; the rest are read a page at a time as they come into view.
+struct StockWindow {
+    StockListQuery query;
+    int count = 0;
+    std::vector<Product> rows;
+    bool operator==(const StockWindow &) const = default;
+};
+
 // A real as the messages write it: the shortest text that reads back as the value, always with a
 // fractional part (1500.0, -3.0, 0.25).
 QString stockNumberText(double value);
@@ -91,6 +109,22 @@ public:
     [[nodiscard]] WatchSubscription watchStock(QString search, StockSort sort, ProductsHandler onRows,
                                                WatchErrorHandler onError = {}) const;
     QCoro::Task<StockSummary> getStockSummary(qint64 threshold) const;
+    // The list's count and first rows (up to firstRows), now and after every change of products;
+    // in the orders above, products of one key in the order they were stored in, so that pages
+    // read one after another meet without a gap or a product twice.
+    [[nodiscard]] WatchSubscription watchStockWindow(StockListQuery query, int firstRows,
+                                                     std::function<void(StockWindow)> onWindow,
+                                                     WatchErrorHandler onError = {}) const;
+    // Up to limit products of the list from the offset, in the same order.
+    QCoro::Task<std::vector<Product>> stockPage(StockListQuery query, int offset, int limit) const;
+    // The SQL of a page (its last two values, the limit and the offset, to be added) and of the
+    // count, with their values.
+    struct ListReads {
+        QString page;
+        QString count;
+        SqlArgs args;
+    };
+    static ListReads listReads(const StockListQuery &query);
     // The active products at or below the threshold, fewest first.
     [[nodiscard]] WatchSubscription watchLowStock(qint64 threshold, ProductsHandler onRows,
                                                   WatchErrorHandler onError = {}) const;

@@ -63,6 +63,29 @@ inline const StateNotifierProvider<StockListNotifier> stockListProvider{
             });
     }};
 
+// The rows a delivery of the stock list brings at once (more than a tall screen shows); the rest
+// come a page of the same size at a time.
+inline constexpr int kStockPageRows = 60;
+
+using StockWindowNotifier = StreamNotifier<StockWindow>;
+
+// The stock screen's list: all products by the search and order chosen, or only those low on
+// stock (by the threshold, fewest first), its count and first rows.
+inline const StateNotifierProvider<StockWindowNotifier> stockWindowProvider{
+    "stockWindowProvider", [](Ref &ref) {
+        auto repository = ref.read(stockRepositoryProvider);
+        StockListQuery query;
+        if (ref.watch(stockLowOnlyProvider)) {
+            query.lowAtOrBelow = ref.watch(lowStockThresholdProvider);
+        } else {
+            query.search = ref.watch(stockSearchProvider);
+            query.sort = ref.watch(stockSortProvider);
+        }
+        return StockWindowNotifier::create([repository, query](std::function<void(StockWindow)> onData, WatchErrorHandler onError) {
+            return repository->watchStockWindow(query, kStockPageRows, std::move(onData), std::move(onError));
+        });
+    }};
+
 // Computed once per threshold; a caller that changed stock invalidates it.
 inline const Provider<QFuture<StockSummary>> stockSummaryProvider{
     "stockSummaryProvider", [](Ref &ref) {

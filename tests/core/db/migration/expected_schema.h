@@ -192,6 +192,8 @@ inline QStringList expectedNewFileIndexes()
     add("ix_sales_returns_status_date", "sales_returns", false, false, "status,return_date");
     add("ix_purchase_returns_status_date", "purchase_returns", false, false, "status,return_date");
     add("ix_products_active_created_at", "products", false, false, "active,created_at");
+    add("ix_products_grid_name", "products", false, true, "name");
+    add("ix_products_grid_category", "products", false, true, "category_id,name");
     out.sort();
     return out;
 }

@@ -123,8 +123,9 @@ const std::vector<TableCase> &tableCases()
                 return ProductsCompanion::insert(key, "Tea", 12.5, {.serverId = sid, .code = QStringLiteral("6291")});
             },
             {"id", "name", "sellingPrice"}, kSafeDeleteAndKey,
-            // With the newest-first index that every open makes.
-            {"ix_products_active_created_at", "ix_products_code", "ix_products_idempotency_key", "uq_products_server_id"}),
+            // With the newest-first and the sale grid's indexes that every open makes.
+            {"ix_products_active_created_at", "ix_products_code", "ix_products_grid_category", "ix_products_grid_name",
+             "ix_products_idempotency_key", "uq_products_server_id"}),
         tableCase<ProductVariantsTable>(
             "product_variants", ProductVariantsCompanion::insert("v1", "p1", "Large"),
             R"({"id":"v1","serverId":null,"productId":"p1","name":"Large","nameAr":null,"code":null,"barcode":null,

@@ -1,13 +1,15 @@
 // Every account balance is its opening plus its booked lines, also while a sale the server refused
 // stays on the till. Three cash sales are made offline, each booked by the till's own voucher (cash
 // and sales, cost of sales and inventory); the server refuses one of them and books the other two
-// by receipts of its own (cash and sales, no cost lines). After the sync the receipts stand in
-// place of the till's vouchers of the two, the refused sale keeps its voucher, and no account is
-// off its lines.
+// by receipts of its own (cash and sales, cost of sales and inventory). After the sync the receipts
+// stand in place of the till's vouchers of the two, the refused sale keeps its voucher, and no
+// account is off its lines; nor is any once the server deletes one of its receipts.
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "features/accounts/data/account_ledger_check.h"
 #include "features/pos/data/order_service.h"
+#include "core/platform/preference_store.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -84,6 +86,23 @@ class BalancesFollowTheirLinesTest : public QObject {
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
     }
 
+    // Three sales offline; the server refuses the first and books the other two by its receipts.
+    void sellThreeAndHaveOneRefused()
+    {
+        _f.setOnline(false);
+        sellTea(1);
+        sellTea(2);
+        sellTea(4);
+        QCOMPARE(offTheirLines(), QStringList());
+        QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE order_id IS NOT NULL AND server_id IS NULL")),
+                 QStringList{"3"});
+
+        _f.tenant().failNext(InjectedFailure::withStatus(422), QStringLiteral("/api/v1/pos/place/order"));
+        _f.setOnline(true);
+        _f.syncOnce();
+        _f.syncOnce();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -95,19 +114,7 @@ private Q_SLOTS:
 
     void refusedSaleLeavesEveryBalanceOnItsLines()
     {
-        _f.setOnline(false);
-        sellTea(1);
-        sellTea(2);
-        sellTea(4);
-        QCOMPARE(offTheirLines(), QStringList());
-        QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE order_id IS NOT NULL AND server_id IS NULL")),
-                 QStringList{"3"});
-
-        // The first sale is refused for good; the other two are booked by the server's receipts.
-        _f.tenant().failNext(InjectedFailure::withStatus(422), QStringLiteral("/api/v1/pos/place/order"));
-        _f.setOnline(true);
-        _f.syncOnce();
-        _f.syncOnce();
+        sellThreeAndHaveOneRefused();
 
         QCOMPARE(_f.tenant().store(QStringLiteral("orders")).size(), qsizetype(2));
         // The refused sale keeps the till's voucher; the other two are the server's receipts now.
@@ -120,6 +127,43 @@ private Q_SLOTS:
         QCOMPARE(_f.column(QStringLiteral("SELECT code || ' ' || printf('%.3f', current_balance) FROM accounts "
                                           "WHERE code IN ('1106', '5101') ORDER BY code")),
                  (QStringList{"1106 41989.850", "5101 10.150"}));
+    }
+
+    // The server deletes one of its receipts while the till still keeps its balances (the refused
+    // sale's voucher holds them): the receipt leaves the balances with its lines, whether the
+    // deletions feed names it or a full pull no longer lists it.
+    void aVoucherTheServerDeletesLeavesTheKeptBalances_data()
+    {
+        QTest::addColumn<bool>("byFeed");
+        QTest::newRow("named by the deletions feed") << true;
+        QTest::newRow("no longer listed by a full pull") << false;
+    }
+    void aVoucherTheServerDeletesLeavesTheKeptBalances()
+    {
+        QFETCH(bool, byFeed);
+        sellThreeAndHaveOneRefused();
+        QCOMPARE(offTheirLines(), QStringList());
+        const QString cashBefore = _f.column(QStringLiteral("SELECT printf('%.3f', current_balance) FROM accounts WHERE code = '1101'")).value(0);
+
+        // The receipt of the sale of two: 6.50 into cash.
+        FakeTenant &t = _f.tenant();
+        qint64 receipt = 0;
+        for (const Json &v : t.store(QStringLiteral("vouchers")).records()) {
+            if (v.value("total_amount", Json()).is_number() && v["total_amount"].get<double>() == 6.5)
+                receipt = v["id"].get<qint64>();
+        }
+        QVERIFY(receipt);
+        QVERIFY(t.store(QStringLiteral("vouchers")).remove(receipt));
+        if (!byFeed) {
+            t.failNext(InjectedFailure::withStatus(503), QStringLiteral("/api/v1/sync/deletions"));
+            result(PreferenceStore::instance().remove(SyncTimestamps::keyFor(QStringLiteral("vouchers"))));
+        }
+        _f.syncOnce();
+
+        QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE server_id = ?"), {QString::number(receipt)}), QStringList{"0"});
+        QCOMPARE(offTheirLines(), QStringList());
+        QCOMPARE(_f.column(QStringLiteral("SELECT printf('%.3f', current_balance) FROM accounts WHERE code = '1101'")),
+                 QStringList{QString::number(cashBefore.toDouble() - 6.5, 'f', 3)});
     }
 };
 

@@ -26,6 +26,7 @@
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
+#include "features/warehouses/providers/warehouse_providers.h"
 #include "support/fake_tenant_routes.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -937,10 +938,13 @@ class DocumentRoundTripTest : public QObject {
         if (_online)
             _f.syncOnce();
         later();
-        result(read(grnServiceProvider)
-                   ->createGRN(id, local("contacts", _shop.supplier),
-                               {{.productId = local("products", _shop.rice), .quantityReceived = 2, .quantityRejected = 0},
-                                {.productId = local("products", _shop.tea), .variantId = green, .quantityReceived = 5, .quantityRejected = 0}}));
+        const QDateTime arrived = _f.clock().now();
+        const QString receipt =
+            result(read(grnServiceProvider)
+                       ->createGRN(id, local("contacts", _shop.supplier),
+                                   {{.productId = local("products", _shop.rice), .quantityReceived = 2, .quantityRejected = 0},
+                                    {.productId = local("products", _shop.tea), .variantId = green, .quantityReceived = 5, .quantityRejected = 0}},
+                                   QStringLiteral("One box to follow")));
         later();
         const QString invoice = result(read(purchaseInvoiceServiceProvider)->createFromPurchaseOrder(id, 0));
         pushNow();
@@ -948,7 +952,8 @@ class DocumentRoundTripTest : public QObject {
 
         const qint64 order = serverOf("purchase_orders", id);
         const qint64 billed = serverOf("purchase_invoices", invoice);
-        QVERIFY(order && billed);
+        const qint64 received = serverOf("goods_received_notes", receipt);
+        QVERIFY(order && billed && received);
         const QString variant = QString::number(serverOf("product_variants", green));
         QVERIFY(variant != QLatin1String("0"));
         const QString rice = QString::number(_shop.rice), tea = QString::number(_shop.tea);
@@ -1018,11 +1023,33 @@ class DocumentRoundTripTest : public QObject {
               {QString(), "tax_amount", 4.88},
               {QStringLiteral("discount"), "discount", 0.5},
               {QStringLiteral("total"), "total", 36.88}}}};
+        // The receipt the server confirmed, as it was received.
+        const TypedDocument grn{
+            QStringLiteral("goods receipt"), "goods_received_notes", received,
+            QStringLiteral("SELECT received_date, status, notes, ") + serverIdOf("purchase_orders") + QStringLiteral("g.purchase_order_id) AS purchase_order, ")
+                + serverIdOf("contacts") + QStringLiteral("g.supplier_id) AS supplier FROM goods_received_notes g WHERE server_id = ?"),
+            {{QStringLiteral("received_date"), "received_date", arrived.date()},
+             {QStringLiteral("status"), "status", QStringLiteral("confirmed")},
+             {QStringLiteral("notes"), "notes", QStringLiteral("One box to follow")},
+             {QStringLiteral("purchase_order"), "purchase_order_id", QString::number(order)},
+             {QStringLiteral("supplier"), "supplier_id", QString::number(_shop.supplier)}},
+            "items",
+            QStringLiteral("SELECT ") + serverIdOf("products") + QStringLiteral("i.product_id) AS product, ") + serverIdOf("product_variants")
+                + QStringLiteral("i.variant_id) AS variant, quantity_received, quantity_rejected FROM goods_received_note_items i "
+                                 "WHERE goods_received_note_id = (SELECT id FROM goods_received_notes WHERE server_id = ?) ORDER BY rowid"),
+            {{{QStringLiteral("product"), "product_id", rice},
+              {QStringLiteral("variant"), "variant_id", QStringLiteral("<null>")},
+              {QStringLiteral("quantity_received"), "quantity_received", 2.0},
+              {QStringLiteral("quantity_rejected"), "quantity_rejected", 0.0}},
+             {{QStringLiteral("product"), "product_id", tea},
+              {QStringLiteral("variant"), "variant_id", variant},
+              {QStringLiteral("quantity_received"), "quantity_received", 5.0},
+              {QStringLiteral("quantity_rejected"), "quantity_rejected", 0.0}}}};
         // What the supplier is owed: the invoice as its lines make it, on the tenant and the tills.
         QCOMPARE(tenant_routes::number(*store("contacts").find(_shop.supplier), "balance"), 3450.21);
         expectStockAgrees();
         expectLedgerAgrees();
-        expectAsTypedEverywhere({po, pi});
+        expectAsTypedEverywhere({po, grn, pi});
         QCOMPARE(_f.column(QStringLiteral("SELECT balance FROM contacts WHERE server_id = ?"), {QString::number(_shop.supplier)}),
                  QStringList{QStringLiteral("3450.21")});
     }
@@ -1320,6 +1347,98 @@ private Q_SLOTS:
         QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
         _f.syncOnce();
         expectRoundTrip("stock_takes", "stock_takes", {{"status", "status", {}}, {"reference", "reference", {}}});
+        expectStockAgrees();
+    }
+
+    // Rice an invoice brought into the back store goes back to the supplier from there, also
+    // when a till that did not make the invoice sends it back: the invoice names its warehouse,
+    // its lines none.
+    void aReturnSendsBackFromWhereItsInvoicePutTheGoods()
+    {
+        PurchaseInvoiceLineItem line;
+        line.productId = local("products", _shop.rice);
+        line.productName = QStringLiteral("Rice");
+        line.quantity = 10;
+        line.unitPrice = 18;
+        line.lineTotal = 180;
+        const QString made = result(read(purchaseInvoiceServiceProvider)
+                                        ->createDirectInvoice(std::nullopt, std::nullopt, local("warehouses", _shop.backStore), {line},
+                                                              std::nullopt, 0, QStringLiteral("cash"), local("contacts", _shop.supplier)));
+        pushNow();
+        const qint64 invoice = serverOf("purchase_invoices", made);
+        QVERIFY(invoice);
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 20.0);
+
+        QVERIFY(_f.freshDevice());
+        _f.syncOnce();
+        const QString rice = local("products", _shop.rice);
+        const auto stockHere = [&](qint64 warehouse) {
+            return _f.column(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stocks WHERE warehouse_id = ? AND product_id = ?"),
+                             {local("warehouses", warehouse), rice})
+                .value(0)
+                .toDouble();
+        };
+        QCOMPARE(stockHere(_shop.backStore), 20.0);
+        _f.setOnline(false);
+        auto returns = read(returnRepositoryProvider);
+        const QString id = result(returns->createPurchaseReturn(
+            {.contactId = local("contacts", _shop.supplier),
+             .items = {{.productId = rice, .productName = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 18}},
+             .purchaseInvoiceId = local("purchase_invoices", invoice),
+             .reason = QStringLiteral("Torn bags"),
+             .returnDate = _f.clock().now()}));
+        later();
+        finish(returns->approvePurchaseReturn(id));
+        QCOMPARE(stockHere(_shop.backStore), 18.0);
+        QCOMPARE(stockHere(_shop.mainStore), 40.0);
+
+        pushNow();
+        QCOMPARE(field(*store("purchase_returns").find(serverOf("purchase_returns", id)), "status"), QStringLiteral("approved"));
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), 18.0);
+        QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
+        _f.syncOnce();
+        expectStockAgrees();
+    }
+
+    // A till that sells from the back store takes back rice from a customer, or sends it back to
+    // the supplier, with no sale or invoice behind it: the goods come into (or leave) the back
+    // store on the till and on the tenant alike.
+    void anUnlinkedReturnMovesTheTillsWarehouse_data()
+    {
+        QTest::addColumn<bool>("toSupplier");
+        QTest::newRow("sales return") << false;
+        QTest::newRow("purchase return") << true;
+    }
+    void anUnlinkedReturnMovesTheTillsWarehouse()
+    {
+        QFETCH(bool, toSupplier);
+        finish(_f.scope().notifier(defaultDeviceWarehouseProvider)->set(local("warehouses", _shop.backStore)));
+        const QString rice = local("products", _shop.rice);
+        const std::vector<ReturnItemInput> items{
+            {.productId = rice, .productName = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 25, .purchasePrice = 18}};
+        auto returns = read(returnRepositoryProvider);
+        QString id;
+        if (toSupplier) {
+            id = result(returns->createPurchaseReturn(
+                {.contactId = local("contacts", _shop.supplier), .items = items, .reason = QStringLiteral("Torn bags"), .returnDate = _f.clock().now()}));
+            later();
+            finish(returns->approvePurchaseReturn(id));
+        } else {
+            id = result(returns->createSalesReturn(
+                {.contactId = local("contacts", _shop.customer), .items = items, .reason = QStringLiteral("Torn bags"), .returnDate = _f.clock().now()}));
+            later();
+            finish(returns->approveSalesReturn(id));
+        }
+        const double back = toSupplier ? 8 : 12;
+        QCOMPARE(_f.column(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE warehouse_id = ? AND product_id = ?"),
+                           {local("warehouses", _shop.backStore), rice}),
+                 QStringList{QString::number(back)});
+        pushNow();
+        const char *kind = toSupplier ? "purchase_returns" : "sales_returns";
+        QCOMPARE(field(*store(kind).find(serverOf(kind, id)), "status"), QStringLiteral("approved"));
+        QCOMPARE(serverStock(_shop.rice, _shop.backStore), back);
+        QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
+        _f.syncOnce();
         expectStockAgrees();
     }
 

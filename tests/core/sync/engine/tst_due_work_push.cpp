@@ -1,9 +1,10 @@
 // Work that is due leaves the device by itself, with no one pressing Sync Now: an entry the server
-// answered with a retryable refusal goes again when its back-off ends; entries a push could not
-// deliver because the server was away go within ten seconds of the server answering again, though
-// the network interface never went down; and a change poll that finds nothing new on the server
-// still sends what waits. The device runs on the manual clock against the stateful fake tenant;
-// the test only moves the clock.
+// answered with a retryable refusal, or whose answer did not come in time, goes again when its
+// back-off ends; entries a push could not deliver because the server was away go within ten
+// seconds of the server answering again, though the network interface never went down; and a
+// change poll that finds nothing new on the server still sends what waits. The device runs on the
+// manual clock against the stateful fake tenant; the test only moves the clock.
+#include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/db/database_test_support.h"
 #include "core/sync/engine/sync_providers.h"
@@ -29,6 +30,26 @@ struct Kind {
     QString method;
     Json payload;
     QString path; // as the tenant records it
+};
+
+// The tenant's client as the program builds it, but giving up on an answer after half a second
+// where the program waits thirty: a time-out a test can wait for.
+class ImpatientTenantClient : public TenantHttpClient {
+public:
+    static std::shared_ptr<HttpClient> make(Ref &ref)
+    {
+        const AuthState state = ref.watch(authStateProvider);
+        const ApiSettings settings = ref.read(apiSettingsProvider);
+        HttpClientOptions o;
+        o.baseUrl = settings.tenantBase(state.tenantDomain.value_or(Endpoints::baseDomain()));
+        o.headers = standardHeaders(state);
+        o.receiveTimeout = 500ms;
+        auto client = std::make_shared<TenantHttpClient>(ConstructionKey{}, std::move(o), settings, state,
+                                                         ref.readNotifier(authStateProvider));
+        client->setClock(ref.read(clockProvider));
+        client->setBackgroundTasks(ref.read(backgroundTasksProvider));
+        return client;
+    }
 };
 
 } // namespace
@@ -122,6 +143,33 @@ private Q_SLOTS:
         QCOMPARE(held["selling_price"].get<double>(), 12.0);
         if (refusal == QLatin1String("409"))
             QCOMPARE(jsonString(held["name"]), QStringLiteral("Green tea"));
+    }
+
+    // The server took the create but its answer never came in time: the entry goes again when
+    // its back-off ends, under the same key, so the server answers it once and holds one brand.
+    void timedOutCreateIsSentAgainOnItsBackOff()
+    {
+        _f.stop();
+        QVERIFY(_f.start({.realPull = false,
+                          .overrides = {tenantClientProvider.overrideWith(&ImpatientTenantClient::make)}}));
+        _f.exec(QStringLiteral("INSERT INTO brands (id, name) VALUES ('b-1', 'Acme')"));
+        finish(_f.scope().read(syncQueueDaoProvider)
+                   ->enqueue(*_f.db(), QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"),
+                             toJsonText(Json{{"name", "Acme"}}), QStringLiteral("/brand/store"), QStringLiteral("POST"),
+                             {.idempotencyKey = QStringLiteral("brand-acme")}));
+        const qint64 id = _f.column(QStringLiteral("SELECT MAX(id) FROM sync_queue")).value(0).toLongLong();
+        const QString path = QStringLiteral("/api/v1/brand/store");
+        _f.tenant().failNext(InjectedFailure::lateAnswer(3000), path);
+        _f.push();
+        QCOMPARE(_f.tenant().requestsTo(path).size(), 1);
+        QCOMPARE(statusOf(id), QStringLiteral("failed"));
+
+        const int took = secondsUntil([&] { return statusOf(id) == QLatin1String("completed"); }, 120);
+        QVERIFY2(took >= 0, qPrintable(QStringLiteral("still ") + statusOf(id) + QStringLiteral(" two minutes after the time-out")));
+        QVERIFY2(took <= 12, qPrintable(QStringLiteral("sent again only after ") + QString::number(took) + QStringLiteral(" s")));
+        QCOMPARE(_f.tenant().requestsTo(path).size(), 2);
+        QCOMPARE(_f.tenant().store(QStringLiteral("brands")).size(), qsizetype(1));
+        QVERIFY(!_f.column(QStringLiteral("SELECT server_id FROM brands WHERE id = 'b-1'")).value(0).isEmpty());
     }
 
     // The tenant is gone (restarted, say) while entries of every kind wait; the push finds no

@@ -14,6 +14,7 @@
 #include "features/products/data/product_variant_repository.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
+#include "features/units/data/unit_repository.h"
 #include "support/fake_tenant_routes.h"
 #include "support/fake_tenant_sales_books.h"
 #include "support/sync_fixture.h"
@@ -511,6 +512,34 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT variant_id FROM order_items WHERE order_id = ?"), {there}), local("product_variants", variant));
         QCOMPARE(value(QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {local("product_variants", variant)}).toDouble(),
                  8.0);
+    }
+
+    // A unit made while offline and sold in at once: the sale names it by its local id until the
+    // unit reaches the tenant, then by the tenant's; the tenant keeps which unit the line was sold
+    // in beside its factor, and a second till holds the line in that unit.
+    void aUnitMadeOfflineGoesWithItsSale()
+    {
+        _f.setOnline(false);
+        const QString tray = result(read(unitRepositoryProvider)->create(QStringLiteral("Tray"), QStringLiteral("صينية"), QStringLiteral("tr")));
+        CartItem item = line(_shop.juice, "Apple juice 1 L", 31.08, 18.0, 2);
+        item.unitId = tray;
+        item.unitName = QStringLiteral("Tray");
+        item.conversionFactor = 6;
+        const double before = tenantStock(_shop.juice, 0);
+        const QString sale = sell({item}, 62.16);
+        pushNow();
+
+        const qint64 unit = serverOf("units", tray);
+        QVERIFY(unit);
+        const std::optional<Json> onServer = serverSale(sale);
+        QVERIFY(onServer);
+        QCOMPARE(tr::idOf((*onServer)["cart"][0]["unit_id"]), unit);
+        QCOMPARE(tenantStock(_shop.juice, 0), before - 12);
+
+        freshTill();
+        const QString there = local("orders", idOf(*onServer));
+        QCOMPARE(value(QStringLiteral("SELECT unit_id || ' ' || conversion_factor FROM order_items WHERE order_id = ?"), {there}),
+                 local("units", unit) + QStringLiteral(" 6.0"));
     }
 
     // One till sold, refunded one and returned the rest; a second till that pulls the sale has

@@ -175,6 +175,10 @@ private Q_SLOTS:
             << QByteArray("\"Ali\nHassan\",,,,,,,\nBad") << QStringList{"Ali\nHassan||100"} << QStringList{"3: Row has 1 columns, expected 8"};
         QTest::newRow("unclosed quote does not fail") << QByteArray("A,,,,,,,\n\"B,,,,,,,") << QStringList{"A||100"}
                                                       << QStringList{"3: Row has 1 columns, expected 8"};
+        // A name or phone from the file keeps no direction override: "evil" was stored and drawn as
+        // "live" on the list, the detail and the title.
+        QTest::newRow("direction controls dropped")
+            << QStringLiteral("\u202Eevil\u202C,\u2066+49 30\u2069,,,,,,").toUtf8() << QStringList{"evil|+49 30|100"} << QStringList();
         QTest::newRow("trailing line end adds no row") << QByteArray("A,,,,,,,\r\n") << QStringList{"A||100"} << QStringList();
     }
     void importRows()

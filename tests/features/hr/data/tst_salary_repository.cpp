@@ -71,6 +71,33 @@ private Q_SLOTS:
                      .arg(id));
     }
 
+    // A large salary keeps every place of the shop's currency, stored and sent: one of a thousand
+    // million in a three-place shop once lost its third place on the way from the form.
+    void largeSalariesKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("10^9 at three places") << "1000000000.125" << 3 << "1000000000.125";
+        QTest::newRow("10^12 at two places") << "1000000000000.25" << 2 << "1000000000000.25";
+        QTest::newRow("the bound at three places") << "999999999999.999" << 3 << "999999999999.999";
+        QTest::newRow("the bound at two places") << "9999999999999.99" << 2 << "9999999999999.99";
+    }
+    void largeSalariesKeepTheirPlaces()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, scale);
+        QFETCH(QString, sent);
+        _f.addEmployee("c-1", "Adam", OptionalText("42"));
+        const Money amount = *Money::parse(typed, scale);
+        const QString id = create("c-1", {amount, amount, Money::zero(scale), QStringLiteral("monthly")});
+        const QueryRow row = _f.single(QStringLiteral("SELECT base_salary, allowances FROM employee_salaries WHERE id = ?"), {id});
+        QCOMPARE(Money::fromDouble(row.read<double>(u"base_salary"), scale).toString(), typed);
+        const Json payload = *parseJson(_f.queue()[0].read<QString>(u"payload"));
+        QCOMPARE(QString::fromStdString(payload["basic_salary"].dump()), sent);
+        QCOMPARE(QString::fromStdString(payload["allowances"].dump()), sent);
+    }
+
     void secondConfigurationIsRefused()
     {
         _f.addEmployee("c-1", "Adam");

@@ -127,6 +127,9 @@ private Q_SLOTS:
         QTest::newRow("negative cost") << QList<double>{2} << QList<double>{-1} << "Unit cost must be ≥ 0 for Item 1";
         // The quantity of a line is judged before its cost.
         QTest::newRow("both wrong") << QList<double>{0} << QList<double>{-1} << "Quantity must be > 0 for Item 1";
+        // The server counts whole units: 2.5 would reach it as 3 while this device adds 2.5.
+        QTest::newRow("a fraction of a unit") << QList<double>{3, 2.5} << QList<double>{1, 1}
+                                              << "Quantity must be a whole number for Item 2";
     }
     void createRefusesBadLines()
     {
@@ -145,16 +148,16 @@ private Q_SLOTS:
         QCOMPARE(revision(), 0);
     }
 
-    // Offline, with the pool empty: the "OI-" number. Quantities are exact in the tables and whole
-    // on the wire; a zero cost is kept; references go as the server's ids where it has them.
+    // Offline, with the pool empty: the "OI-" number. Quantities are whole, in the tables as on the
+    // wire; a zero cost is kept; references go as the server's ids where it has them.
     void createStoresTheDocumentAndQueuesItsStore()
     {
         _f.setOnline(false);
-        OpeningInvoiceLineInput tea = line("p-tea", "Tea", 2.5, 4);
+        OpeningInvoiceLineInput tea = line("p-tea", "Tea", 3, 4.125);
         tea.variantId = QStringLiteral("v-large");
         tea.batchNumber = QStringLiteral("B-1");
         tea.expiryDate = QDate(2027, 1, 5);
-        OpeningInvoiceLineInput rice = line("p-rice", "Rice", 2.4, 0);
+        OpeningInvoiceLineInput rice = line("p-rice", "Rice", 2, 0);
         rice.warehouseId = QStringLiteral("w-other");
         rice.batchNumber = QString();
         rice.manufactureDate = QDate(2025, 12, 1);
@@ -170,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(invoice->invoice.inventoryNumber.startsWith(QStringLiteral("OI-2026-")));
         QCOMPARE(invoice->invoice.status, QStringLiteral("draft"));
         QVERIFY(!invoice->invoice.synced && !invoice->invoice.serverId);
-        QCOMPARE(invoice->invoice.totalValue, 10.0);
+        QCOMPARE(invoice->invoice.totalValue, 12.375);
         QCOMPARE(invoice->invoice.inventoryDate, date);
         QCOMPARE(invoice->invoice.currencyId, std::optional<QString>(QStringLiteral("cur-usd")));
         QCOMPARE(invoice->invoice.exchangeRate, std::optional<double>(1300.0));
@@ -179,13 +182,13 @@ private Q_SLOTS:
         const OpeningInvoiceItem &r = invoice->items[0];
         const OpeningInvoiceItem &t = invoice->items[1];
         QCOMPARE(r.productName, QStringLiteral("Rice"));
-        QCOMPARE(r.quantity, 2.4);
+        QCOMPARE(r.quantity, 2.0);
         QCOMPARE(r.unitCost, 0.0);
         QCOMPARE(r.warehouseId, std::optional<QString>(QStringLiteral("w-other")));
         QCOMPARE(r.batchNumber, std::optional<QString>());
         QCOMPARE(r.manufactureDate, std::optional<QString>(QStringLiteral("2025-12-01")));
-        QCOMPARE(t.quantity, 2.5);
-        QCOMPARE(t.totalCost, 10.0);
+        QCOMPARE(t.quantity, 3.0);
+        QCOMPARE(t.totalCost, 12.375);
         QCOMPARE(t.warehouseId, std::optional<QString>(QStringLiteral("w-main")));
         QCOMPARE(t.expiryDate, std::optional<QString>(QStringLiteral("2027-01-05")));
 
@@ -211,7 +214,7 @@ private Q_SLOTS:
                                   {"manufacture_date", "2025-12-01"}},
                                  {{"product_id", 42},
                                   {"quantity", 3},
-                                  {"unit_cost", 4.0},
+                                  {"unit_cost", 4.125},
                                   {"notes", nullptr},
                                   {"variant_id", 43},
                                   {"warehouse_id", 7},
@@ -286,13 +289,13 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type <> 'opening_invoice'")), QStringLiteral("0"));
     }
 
-    // The stock after an approval is the decimal sum: 1.1 held and 2.2 added are 3.3, not the
-    // 3.3000000000000003 of binary arithmetic.
+    // The stock after an approval is the decimal sum: 0.28 held and 2 added are 2.28, not the
+    // 2.2800000000000002 of binary arithmetic.
     void approvalAddsTheDecimalQuantity()
     {
-        _f.exec(QStringLiteral("UPDATE products SET quantity = 1.1 WHERE id = 'p-tea'"));
-        _f.exec(QStringLiteral("UPDATE product_variants SET quantity = 1.1 WHERE id = 'v-large'"));
-        OpeningInvoiceLineInput l = line(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.2, 5);
+        _f.exec(QStringLiteral("UPDATE products SET quantity = 0.28 WHERE id = 'p-tea'"));
+        _f.exec(QStringLiteral("UPDATE product_variants SET quantity = 0.28 WHERE id = 'v-large'"));
+        OpeningInvoiceLineInput l = line(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2, 5);
         l.variantId = QStringLiteral("v-large");
         const QString id = result(repo()->create(QDateTime::currentDateTime(), std::nullopt, {l}, std::nullopt, std::nullopt,
                                                  std::nullopt));
@@ -301,7 +304,7 @@ private Q_SLOTS:
             const QueryRow row =
                 result(_f.db()->customSelect(QStringLiteral("SELECT quantity FROM ") + table + QStringLiteral(" WHERE id IN ('p-tea', 'v-large')"))
                            .getSingle());
-            QCOMPARE(QString::number(row.at(0).real(), 'g', 17), QString::number(3.3, 'g', 17));
+            QCOMPARE(QString::number(row.at(0).real(), 'g', 17), QString::number(2.28, 'g', 17));
         }
     }
 

@@ -420,6 +420,117 @@ private Q_SLOTS:
             QVERIFY2(!detail.contains(QLatin1String("active=")), qPrintable(detail));
         }
     }
+
+    // The grid reads its list a page at a time: the pages, read one after another, hold every
+    // product of the list once, by name (bytes, as SQLite orders them), also where several
+    // products share a name; the window counts them and brings the first page.
+    void pagesMeetWithoutGapOrRepeat_data()
+    {
+        QTest::addColumn<PosProductQuery>("query");
+        QTest::addColumn<QStringList>("expected"); // the list's ids, in any order
+        const QStringList food = {"p-00", "p-03", "p-06", "p-09", "p-12", "p-15", "p-18", "p-21"};
+        QStringList all;
+        for (int i = 0; i < 23; ++i)
+            all << QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QStringList foodAndFruit = food;
+        foodAndFruit << QStringList{"p-01", "p-04", "p-07", "p-10", "p-13", "p-16", "p-19", "p-22"};
+        QTest::newRow("all") << PosProductQuery{} << all;
+        QTest::newRow("one category") << PosProductQuery{QString(), {"c-food"}} << food;
+        QTest::newRow("categories") << PosProductQuery{QString(), {"c-food", "c-fruit"}} << foodAndFruit;
+        QTest::newRow("a name searched") << PosProductQuery{QStringLiteral("tea"), {}}
+                                         << QStringList{"p-00", "p-01", "p-02", "p-03", "p-04", "p-05", "p-06", "p-07"};
+        QTest::newRow("one letter") << PosProductQuery{QStringLiteral("e"), {}} << all;
+        QTest::newRow("a whole code") << PosProductQuery{QStringLiteral("CODE-5"), {}} << QStringList{"p-05"};
+    }
+    void pagesMeetWithoutGapOrRepeat()
+    {
+        QFETCH(PosProductQuery, query);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        const char *const categories[] = {"c-food", "c-fruit", "c-none"};
+        // Eight of each name, so most pages start or end inside a run of one name; one inactive.
+        const char *const names[] = {"Green Tea", "Bread", "Apple", "apple"};
+        for (int i = 0; i < 24; ++i) {
+            const QString id = QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0'));
+            test::result(fx.db->into(fx.db->products())
+                             .insert(ProductsCompanion::insert(
+                                 id, QString::fromUtf8(names[i < 8 ? 0 : 1 + i % 3]), 1.0,
+                                 {.code = QStringLiteral("CODE-%1").arg(i), .categoryId = QString::fromUtf8(categories[i % 3]),
+                                  .active = i != 23})));
+        }
+        std::optional<PosProductWindow> window;
+        auto sub = fx.repository->watchProductWindow(query, 3, [&](PosProductWindow w) { window = std::move(w); });
+        QVERIFY(QTest::qWaitFor([&] { return window.has_value(); }));
+        QCOMPARE(window->count, int(expected.size()));
+        std::vector<Product> listed;
+        for (int offset = 0; offset < window->count + 3; offset += 3) {
+            auto page = test::result(fx.repository->productPage(query, offset, 3));
+            QVERIFY(page.size() <= 3);
+            if (offset == 0)
+                QCOMPARE(ids(page), ids(window->rows));
+            listed.insert(listed.end(), page.begin(), page.end());
+        }
+        QStringList got = ids(listed);
+        for (size_t i = 1; i < listed.size(); ++i)
+            QVERIFY2(listed[i - 1].name.toUtf8() <= listed[i].name.toUtf8(), qPrintable(got.join(' ')));
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // A page anywhere in the list is a walk along the grid's index, not the catalogue sorted at
+    // every read; and a search never walks it (a rare text would look up every product's row in
+    // name order: the trigram index or one scan finds them sooner).
+    void gridPagesWalkTheirIndex_data()
+    {
+        QTest::addColumn<PosProductQuery>("query");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("sorts");
+        QTest::newRow("all") << PosProductQuery{} << "ix_products_grid_name" << false;
+        QTest::newRow("one category") << PosProductQuery{QString(), {"c-1"}} << "ix_products_grid_category" << false;
+        QTest::newRow("categories") << PosProductQuery{QString(), {"c-1", "c-2"}} << "ix_products_grid_category" << true;
+        QTest::newRow("search") << PosProductQuery{QStringLiteral("Green Te"), {}} << "" << true;
+        QTest::newRow("short search") << PosProductQuery{QStringLiteral("G"), {}} << "" << true;
+    }
+    void gridPagesWalkTheirIndex()
+    {
+        QFETCH(PosProductQuery, query);
+        QFETCH(QString, index);
+        QFETCH(bool, sorts);
+        Fixture fx;
+        const auto reads = PosRepository::pageReads(query);
+        SqlArgs args = reads.page.args;
+        args.push_back(120);
+        args.push_back(240);
+        const auto plan = test::result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + reads.page.sql, args).get());
+        QStringList details;
+        for (const QueryRow &row : plan)
+            details << row.read<QString>(u"detail");
+        const QString text = details.join(QStringLiteral(" | "));
+        if (!index.isEmpty())
+            QVERIFY2(text.contains(QStringLiteral("USING INDEX ") + index), qPrintable(text));
+        if (!query.search.isEmpty())
+            QVERIFY2(!text.contains(QLatin1String("ix_products_grid")), qPrintable(text));
+        QCOMPARE(text.contains(QLatin1String("TEMP B-TREE")), sorts);
+    }
+
+    // Each write delivers the window again: a product added, one hidden, one renamed.
+    void windowFollowsWrites()
+    {
+        Fixture fx;
+        fx.catalogue();
+        std::optional<PosProductWindow> window;
+        auto sub = fx.repository->watchProductWindow({}, 2, [&](PosProductWindow w) { window = std::move(w); });
+        QVERIFY(QTest::qWaitFor([&] { return window && window->count == 5; }));
+        QCOMPARE(ids(window->rows), (QStringList{"p-pct", "p-tea"}));
+        fx.product("p-apple", "Apple", "AP-1");
+        QVERIFY(QTest::qWaitFor([&] { return window->count == 6 && ids(window->rows) == QStringList{"p-pct", "p-apple"}; }));
+        auto &p = fx.db->products();
+        auto hide = fx.db->update(p);
+        hide.where(p.id.equals(QStringLiteral("p-pct")));
+        test::result(hide.write(ProductsCompanion{.active = false}));
+        QVERIFY(QTest::qWaitFor([&] { return window->count == 5 && ids(window->rows) == QStringList{"p-apple", "p-tea"}; }));
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(PosRepositoryTest)

@@ -2,6 +2,7 @@
 // and the tax flags it takes from the default tax configuration stored in the database.
 #include "core/db/database_test_support.h"
 #include "features/currency/data/currency_repository.h"
+#include "core/utils/number_text.h"
 #include "features/pos/providers/cart_provider.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -286,6 +287,55 @@ private Q_SLOTS:
         QCOMPARE(cart.state().items.at(1).maxStock, 6.0);
         QCOMPARE(cart.state().items.at(1).price, Money::fromDoubleKeepingPlaces(10.0));
         QCOMPARE(published.count, 1);
+    }
+
+    // A line or a cart whose total Money cannot hold is refused, with the cart as it was and nothing
+    // published: "+" on a line priced 9,999,999,999,999.99 once ended the program from the totals.
+    void totalsBeyondMoneyAreRefused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("plus on the line") << "add";
+        QTest::newRow("a quantity typed") << "quantity";
+        QTest::newRow("a second line") << "second line";
+        QTest::newRow("a first line with its tax") << "taxed line";
+    }
+    void totalsBeyondMoneyAreRefused()
+    {
+        QFETCH(QString, action);
+        const double huge = 9'999'999'999'999.99;
+        CartNotifier cart;
+        if (action == QLatin1String("taxed line")) {
+            QCOMPARE(cart.addProduct(product("p1", 9'000'000'000'000, 5, 15)), CartAddResult::tooLarge);
+            QVERIFY(cart.state().isEmpty());
+            return;
+        }
+        QCOMPARE(cart.addProduct(product("p1", huge, 5)), CartAddResult::added);
+        const CartState before = cart.state();
+        Published published(cart);
+        if (action == QLatin1String("add"))
+            QCOMPARE(cart.addProduct(product("p1", huge, 5)), CartAddResult::tooLarge);
+        else if (action == QLatin1String("quantity"))
+            QVERIFY(!cart.updateQuantity("p1", 3));
+        else
+            QCOMPARE(cart.addProduct(product("p2", huge, 5)), CartAddResult::tooLarge);
+        QCOMPARE(cart.state(), before);
+        QCOMPARE(published.count, 0);
+        QVERIFY(cart.state().holdsItsTotals());
+        QCOMPARE(cart.state().grandTotal(), money(huge));
+    }
+
+    // The largest unit price a field takes, at the largest quantity a line takes and a tax of
+    // 100 %, is still a total the till holds; the line stops at that quantity.
+    void theLargestPriceAtTheLargestQuantityIsHeld()
+    {
+        CartNotifier cart;
+        const double price = NumberField::largestUnitPrice(2);
+        QCOMPARE(cart.addProduct(product("p1", price, 5e6, 100)), CartAddResult::added);
+        QVERIFY(cart.updateQuantity("p1", 5e6));
+        QCOMPARE(cart.state().items.front().quantity, NumberText::kMaxQuantity);
+        QVERIFY(cart.state().holdsItsTotals());
+        QCOMPARE(cart.state().grandTotal(), money(price).times(2 * NumberText::kMaxQuantity));
+        QCOMPARE(cart.addProduct(product("p1", price, 5e6, 100)), CartAddResult::maxStockReached);
     }
 
     void addComparesTheQuantityBeforeTheAdd()

@@ -52,7 +52,7 @@ struct Fixture {
         if (!QTest::qWaitFor([&] { return scope.read(posProductsProvider).hasData(); }))
             return {QStringLiteral("<nothing delivered>")};
         const auto products = scope.read(posProductsProvider);
-        for (const auto &p : *products.data)
+        for (const auto &p : products.data->rows)
             out << p.id;
         return out;
     }
@@ -126,7 +126,7 @@ private Q_SLOTS:
         // The first query knows the chosen category alone; the list's arrival widens it.
         QVERIFY(QTest::qWaitFor([&] {
             const auto products = fx.scope.read(posProductsProvider);
-            return products.hasData() && products.data->size() == 2;
+            return products.hasData() && products.data->count == 2;
         }));
         QCOMPARE(fx.shown(), (QStringList{"p-apple", "p-bread"}));
     }

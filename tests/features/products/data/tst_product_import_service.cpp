@@ -72,16 +72,33 @@ private Q_SLOTS:
         QTest::newRow("no selling price") << ",Tea,,,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
         QTest::newRow("negative selling price") << ",Tea,,-1,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
         QTest::newRow("negative quantity") << ",Tea,,10,,-1,,,,,," << QStringList{"2|Quantity|invalid_number"};
-        // Beyond what an amount holds, or a percentage outside 0 to 100: refused with the row.
-        QTest::newRow("a price of 1e300") << ",Tea,,1e300,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
+        // Beyond what its column's use holds (a price whose line at the largest quantity would pass
+        // the largest amount; the till once crashed on 9,999,999,999,999.99), or a percentage outside
+        // 0 to 100: refused with the row, and the row says which.
+        QTest::newRow("a price of 1e300") << ",Tea,,1e300,,,,,,,," << QStringList{"2|Selling Price|number_too_large"};
+        QTest::newRow("a price the till could not sell")
+            << ",Tea,,9999999999999.99,,,,,,,," << QStringList{"2|Selling Price|number_too_large"};
+        QTest::newRow("a price just past its bound") << ",Tea,,5000000,,,,,,,," << QStringList{"2|Selling Price|number_too_large"};
         QTest::newRow("a purchase price written out beyond any amount")
-            << ",Tea,,10,99999999999999,,,,,,," << QStringList{"2|Purchase Price|invalid_number"};
-        QTest::newRow("a quantity beyond any amount") << ",Tea,,10,,1e15,,,,,," << QStringList{"2|Quantity|invalid_number"};
+            << ",Tea,,10,99999999999999,,,,,,," << QStringList{"2|Purchase Price|number_too_large"};
+        QTest::newRow("a quantity beyond any amount") << ",Tea,,10,,1e15,,,,,," << QStringList{"2|Quantity|number_too_large"};
+        QTest::newRow("a quantity past the largest") << ",Tea,,10,,1000001,,,,,," << QStringList{"2|Quantity|number_too_large"};
+        QTest::newRow("a price finer than a millionth")
+            << ",Tea,,1.0000001,,,,,,,," << QStringList{"2|Selling Price|too_many_decimals"};
+        // A number that does not read whole is refused, never taken as 0.
+        QTest::newRow("a cost with two points") << ",Tea,,10,4.321.235,,,,,,," << QStringList{"2|Purchase Price|invalid_number"};
+        QTest::newRow("letters for the optional figures")
+            << ",Tea,,10,abc,x,y,z,,,,"
+            << QStringList{"2|Purchase Price|invalid_number", "2|Quantity|invalid_number", "2|Tax%|invalid_number",
+                           "2|Discount|invalid_number"};
+        QTest::newRow("digits of two scripts") << ",Tea,,\"١2\",,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
+        QTest::newRow("a sign in the middle") << ",Tea,,10,,\"1-2\",,,,,," << QStringList{"2|Quantity|invalid_number"};
+        QTest::newRow("a separator alone") << ",Tea,,10,,,\".\",,,,," << QStringList{"2|Tax%|invalid_number"};
         QTest::newRow("a tax above 100") << ",Tea,,10,,,150,,,,," << QStringList{"2|Tax%|invalid_number"};
         QTest::newRow("a percent discount above 100") << ",Tea,,10,,,,120,percent,,," << QStringList{"2|Discount|invalid_number"};
         QTest::newRow("a quoted price of 400 digits")
             << QString(QStringLiteral(",Tea,,\"") + QString(400, u'9') + QStringLiteral("\",,,,,,,,"))
-            << QStringList{"2|Selling Price|invalid_number"};
+            << QStringList{"2|Selling Price|number_too_large"};
         QTest::newRow("percentage, with a new category") << ",Tea,,10,,,,,percentage,Fresh,," << QStringList{"2|Discount Type|invalid_discount_type"};
         QTest::newRow("every check, in table order")
             << ",,,-1,-1,-1,-1,-1,x,,,"
@@ -111,14 +128,14 @@ private Q_SLOTS:
             << ",Tea,,10,,,,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "flat"};
         QTest::newRow("trimmed texts")
             << " A1 , Tea , شاي ,10,,,,,,,," << QStringList{"A1", "Tea", "شاي", "10", "0", "0", "0", "0", "flat"};
-        QTest::newRow("unquoted 2.9 is cut to 2")
-            << ",Tea,,10,,2.9,,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "2", "0", "0", "flat"};
-        QTest::newRow("quoted 2.9 is no whole number")
-            << ",Tea,,10,,\"2.9\",,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "flat"};
+        // Stock keeps its fraction, as the product form keeps it.
+        QTest::newRow("unquoted 2.9 stays 2.9")
+            << ",Tea,,10,,2.9,,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "2.9", "0", "0", "flat"};
+        QTest::newRow("quoted 2.9 stays 2.9")
+            << ",Tea,,10,,\"2.9\",,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "2.9", "0", "0", "flat"};
+
         QTest::newRow("quoted whole quantity")
             << ",Tea,,10,,\" 5 \",,,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "5", "0", "0", "flat"};
-        QTest::newRow("unreadable amounts count as 0")
-            << ",Tea,,10,abc,x,y,z,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "flat"};
         QTest::newRow("quoted price text")
             << ",Tea,,\" 12.5 \",4.25,3,15,1.5,,,," << QStringList{"<null>", "Tea", "<null>", "12.5", "4.25", "3", "15", "1.5", "flat"};
         // Figures typed in a spreadsheet on an Arabic keyboard.
@@ -126,6 +143,10 @@ private Q_SLOTS:
             << ",Tea,,١٢٫٥,\"۴٬۲۵۰\",٣,١٥,٢,,,," << QStringList{"<null>", "Tea", "<null>", "12.5", "4250", "3", "15", "2", "flat"};
         QTest::newRow("a flat discount above 100")
             << ",Tea,,10,,,,150,flat,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "150", "flat"};
+        // A name from the file keeps no direction override: "evil" was stored and drawn as "live".
+        QTest::newRow("direction controls in the texts")
+            << QStringLiteral("\u2066A1\u2069,\u202Eevil\u202C,\u202Bشاي\u202C,10,,,,,,,,")
+            << QStringList{"A1", "evil", "شاي", "10", "0", "0", "0", "0", "flat"};
         QTest::newRow("discount type in capitals")
             << ",Tea,,10,,,,, PERCENT ,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "percent"};
         QTest::newRow("unquoted 00123") << "00123,Tea,,10,,,,,,,,"
@@ -150,6 +171,17 @@ private Q_SLOTS:
             got << fx.value(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM products"));
         QCOMPARE(got, stored);
         QCOMPARE(fx.count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'product'")), 1);
+    }
+
+    // The largest price and quantity a product takes are taken, to the last place.
+    void theBoundsAreTaken()
+    {
+        Fixture fx;
+        const ImportResult r = fx.import(fx.csv({QStringLiteral(",Tea,,4999999.99,4999999.989999,1000000,,,,,,")}));
+        QCOMPARE(errorTexts(r), QStringList());
+        QCOMPARE(fx.value(QStringLiteral("SELECT selling_price = 4999999.99 AND purchase_price = 4999999.989999 AND quantity = 1000000 "
+                                         "FROM products")),
+                 QStringLiteral("1"));
     }
 
     void referencesAreFoundByNameOrMade()

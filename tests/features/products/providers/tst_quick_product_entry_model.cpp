@@ -122,7 +122,7 @@ private Q_SLOTS:
         QTest::newRow("a purchase price grouped") << "purchasePrice" << "١٬٢٠٠" << "10.0 1200.0 1.0 0.0 0.0" << "";
         QTest::newRow("a tax above 100") << "tax" << "150" << "" << "Must be between 0 and 100";
         QTest::newRow("a purchase price of junk") << "purchasePrice" << "1.2.3" << "" << "Must be a valid number (>= 0)";
-        QTest::newRow("a discount beyond any amount") << "discount" << "99999999999999" << "" << "Must be a valid number (>= 0)";
+        QTest::newRow("a discount beyond any amount") << "discount" << "99999999999999" << "" << "Must be at most 4,999,999.99";
     }
     void figuresAreReadAsTypedOrHoldTheirRow()
     {

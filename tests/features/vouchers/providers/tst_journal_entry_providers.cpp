@@ -127,6 +127,21 @@ private Q_SLOTS:
         QCOMPARE(t.totalCredit, credit);
     }
 
+    // Lines whose sum passes the largest amount cannot balance; the totals say so rather than
+    // throwing out of the form's refresh.
+    void totalsPastTheLedgerDoNotBalance()
+    {
+        const double largest = 9'999'999'999'999.99;
+        const std::vector<JournalEntryLine> lines{jeLine("a", largest, 0), jeLine("b", largest, 0), jeLine("c", 0, largest),
+                                                  jeLine("d", 0, largest)};
+        const JournalEntryTotals t = JournalEntryTotals::of(lines, 2);
+        QVERIFY(t.beyondLedger);
+        QVERIFY(!t.isBalanced);
+        QVERIFY(t.totalDebit.isZero() && t.totalCredit.isZero());
+        QVERIFY(!JournalEntryTotals::of({jeLine("a", largest, 0), jeLine("c", 0, largest)}, 2).beyondLedger);
+        QVERIFY(JournalEntryTotals::of({jeLine("a", largest, 0), jeLine("c", 0, largest)}, 2).isBalanced);
+    }
+
     void baseAmount_data()
     {
         QTest::addColumn<double>("typed");

@@ -1,7 +1,8 @@
 // Goods moved every way a shop moves them, in random order, through the real stores on one offline
 // device: sales at the till, refunds and returns of them (in part, past what is left, approved,
 // reversed), direct purchases and purchases from an order, goods receipts, transfers and stock
-// takes. After every step two things hold: each product's warehouses add up to what the product
+// takes, and products and variants made with stock (the product form, the quick sheets and grid,
+// the import) or given another stock figure on the form. After every step two things hold: each product's warehouses add up to what the product
 // holds, and no sale has given back more than it sold, in units or in money.
 #include "../../../core/db/database_test_support.h"
 #include "core/db/database_error.h"
@@ -9,18 +10,24 @@
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/products/data/product_import_service.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
 #include "features/purchase/data/grn_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
+#include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <random>
@@ -54,6 +61,7 @@ class GoodsFlowTest : public QObject {
     SyncFixture _f;
     std::mt19937 _random;
     QStringList _log; // the steps taken, for the message of a failure
+    int _made = 0;    // products made by the steps, for their names
 
     int pick(int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(_random)); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -273,6 +281,63 @@ class GoodsFlowTest : public QObject {
         _log << QStringLiteral("stock take");
     }
 
+    // A product made with stock, as the product form, the quick sheets and the quick entry grid make
+    // one (all through the product store); its stock is in no warehouse yet unless the store put it
+    // there.
+    QString madeWithStock(double quantity)
+    {
+        const QString id = result(scope().read(productRepositoryProvider)
+                                      ->create(std::nullopt, QStringLiteral("Made ") + QString::number(++_made), std::nullopt, 4,
+                                               {.quantity = quantity}));
+        _log << QStringLiteral("made with ") + QString::number(quantity);
+        return id;
+    }
+
+    // Products imported with their stock, a fraction among them.
+    void imported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("import.csv"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            QFAIL("the import file could not be written");
+        file.write("Code,Name (EN),Name (AR),Selling Price,Purchase Price,Quantity,Tax%,Discount,Discount Type,Category,Brand,Unit\r\n");
+        for (int n = 1 + pick(3); n > 0; --n)
+            file.write(QStringLiteral(",Imported %1,,5,2,%2,,,,,,\r\n").arg(++_made).arg(pick(20) + 0.5).toUtf8());
+        file.close();
+        const ImportResult r = result(scope().read(productImportServiceProvider)->importFromCsv(path, {}));
+        QCOMPARE(r.errorCount, 0);
+        _log << QStringLiteral("import");
+    }
+
+    // A variant made with stock on a product of its own.
+    void variantMadeWithStock()
+    {
+        const QString product = madeWithStock(0);
+        result(scope().read(productVariantRepositoryProvider)->create(product, {.name = QStringLiteral("M"), .sellingPrice = 5, .quantity = double(1 + pick(9))}));
+        _log << QStringLiteral("variant made with stock");
+    }
+
+    // A product's stock figure changed on its form.
+    void stockEdited()
+    {
+        const QStringList made = ids(QStringLiteral("SELECT id FROM products WHERE name LIKE 'Made %' AND has_variants = 0 ORDER BY name"));
+        const QString id = made.isEmpty() ? madeWithStock(3) : made[pick(int(made.size()))];
+        const double quantity = pick(30) + 0.25;
+        finish(scope().read(productRepositoryProvider)->update(id, std::nullopt, 2, quantity, 0, {}));
+        _log << QStringLiteral("stock edited to ") + QString::number(quantity);
+    }
+
+    // A manual adjustment of a plain product's stock, up or down.
+    void adjusted()
+    {
+        const QStringList plain = ids(QStringLiteral("SELECT id FROM products WHERE has_variants = 0 AND quantity >= 1 ORDER BY id"));
+        const QString id = plain.isEmpty() ? madeWithStock(5) : plain[pick(int(plain.size()))];
+        const bool increase = plain.isEmpty() || chance(50);
+        result(scope().read(stockRepositoryProvider)->adjustStock(id, 1, increase, StockAdjustmentReason::correction, std::nullopt, true));
+        _log << (increase ? QStringLiteral("adjusted up") : QStringLiteral("adjusted down"));
+    }
+
     // ---- what must hold ----
 
     void checkStockAddsUp()
@@ -335,6 +400,43 @@ private Q_SLOTS:
         _log.clear();
     }
 
+    // The stock a product is made with lies in the warehouse a sale of it takes from (this device's,
+    // else the default), in the same write: after an import of 390,001 rows nearly ten thousand
+    // products once held stock in no warehouse at all.
+    void stockMadeWithAProductLiesWhereASaleTakesIt_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("deviceWarehouse");
+        QTest::addColumn<QString>("expected");
+        for (const char *way : {"product form", "import", "variant", "stock edited", "adjusted"}) {
+            QTest::addRow("%s, the device's warehouse", way) << way << "w-shop" << "w-shop";
+            QTest::addRow("%s, no device warehouse", way) << way << "" << "w-main";
+        }
+    }
+    void stockMadeWithAProductLiesWhereASaleTakesIt()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, deviceWarehouse);
+        QFETCH(QString, expected);
+        setUp();
+        result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), deviceWarehouse));
+        if (way == QLatin1String("product form"))
+            madeWithStock(12.5);
+        else if (way == QLatin1String("import"))
+            imported();
+        else if (way == QLatin1String("variant"))
+            variantMadeWithStock();
+        else if (way == QLatin1String("adjusted"))
+            result(scope().read(stockRepositoryProvider)
+                       ->adjustStock(madeWithStock(0), 7, true, StockAdjustmentReason::correction, std::nullopt, false));
+        else
+            stockEdited();
+        const QStringList where = ids(QStringLiteral("SELECT DISTINCT s.warehouse_id FROM warehouse_stocks s JOIN products p ON p.id = s.product_id "
+                                                     "WHERE p.name LIKE 'Made %' OR p.name LIKE 'Imported %'"));
+        QCOMPARE(where, QStringList{expected});
+        checkStockAddsUp();
+    }
+
     void warehousesAddUpAndNothingIsGivenBackTwice_data()
     {
         QTest::addColumn<unsigned>("seed");
@@ -353,7 +455,7 @@ private Q_SLOTS:
         purchase();
         purchase();
         for (int step = 0; step < 40; ++step) {
-            switch (pick(9)) {
+            switch (pick(14)) {
             case 0:
                 purchase();
                 break;
@@ -378,6 +480,21 @@ private Q_SLOTS:
                 break;
             case 8:
                 stockTake();
+                break;
+            case 9:
+                madeWithStock(double(pick(12)) + 0.5);
+                break;
+            case 10:
+                imported();
+                break;
+            case 11:
+                variantMadeWithStock();
+                break;
+            case 12:
+                stockEdited();
+                break;
+            case 13:
+                adjusted();
                 break;
             }
             if (QTest::currentTestFailed())

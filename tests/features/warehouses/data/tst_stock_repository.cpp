@@ -323,6 +323,9 @@ private Q_SLOTS:
             return fx.repository->watchStock(QString(), StockSort::valueDesc, std::move(h));
         }));
         QCOMPARE(sorted, QStringList({"p-most", "p-many", "p-few"}));
+        // The same in the pages the stock screen reads.
+        const auto page = test::result(fx.repository->stockPage({QString(), StockSort::valueDesc, std::nullopt}, 0, 10));
+        QCOMPARE(ids(page), QStringList({"p-most", "p-many", "p-few"}));
     }
 
     // Each product's value is its price at the base currency's places times its stock, rounded
@@ -394,6 +397,59 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return scope.read(lowStockThresholdProvider) == 0; }));
             scope.disposeAll();
         }
+    }
+
+    // The stock screen reads its list a page at a time: every order and filter of the whole
+    // lists above, read in pages of two, gives the same products in the same order, each once,
+    // and the window counts them and brings the first page.
+    void pagesReadTheListsInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<bool>("low");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("by name") << QString() << int(StockSort::name) << false
+                                 << QStringList({"p-bag", "p-neg", "p-zero", "p-cab", "p-twin", "p-ar"});
+        QTest::newRow("searched") << QStringLiteral("ab") << int(StockSort::name) << false << QStringList({"p-bag", "p-cab", "p-ar"});
+        QTest::newRow("fewest first") << QString() << int(StockSort::quantityAsc) << false
+                                      << QStringList({"p-neg", "p-zero", "p-bag", "p-cab", "p-twin", "p-ar"});
+        QTest::newRow("most first") << QString() << int(StockSort::quantityDesc) << false
+                                    << QStringList({"p-ar", "p-cab", "p-twin", "p-bag", "p-zero", "p-neg"});
+        QTest::newRow("worth most first") << QString() << int(StockSort::valueDesc) << false
+                                          << QStringList({"p-ar", "p-bag", "p-cab", "p-twin", "p-zero", "p-neg"});
+        QTest::newRow("low stock, search and order aside") << QStringLiteral("zzz") << int(StockSort::valueDesc) << true
+                                                           << QStringList({"p-neg", "p-zero", "p-bag", "p-cab", "p-twin"});
+    }
+    void pagesReadTheListsInTheirOrder()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, sort);
+        QFETCH(bool, low);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        fx.addProduct("p-bag", 3, std::nullopt, "KeBAB", 10);
+        fx.addProduct("p-cab", 10, std::nullopt, "Wire", 1, true, QStringLiteral("xaBx"));
+        fx.addProduct("p-ar", 10.5, std::nullopt, "Zed", 100, true, std::nullopt, QStringLiteral("ab عربي"));
+        fx.addProduct("p-neg", -2, std::nullopt, "Minus", 5);
+        fx.addProduct("p-zero", 0, std::nullopt, "Nil", 5);
+        fx.addProduct("p-off", 1, std::nullopt, "ab inactive", 5, false);
+        // The same name, stock and value as p-cab, stored after it.
+        fx.addProduct("p-twin", 10, std::nullopt, "Wire", 1);
+        StockListQuery query{search, StockSort(sort), std::nullopt};
+        if (low)
+            query = StockListQuery{QString(), StockSort::name, qint64(10)};
+        std::optional<StockWindow> window;
+        auto sub = fx.repository->watchStockWindow(query, 2, [&](StockWindow w) { window = std::move(w); });
+        QVERIFY(QTest::qWaitFor([&] { return window.has_value(); }));
+        QCOMPARE(window->count, int(expected.size()));
+        std::vector<Product> listed;
+        for (int offset = 0; offset < window->count + 2; offset += 2) {
+            auto page = test::result(fx.repository->stockPage(query, offset, 2));
+            if (offset == 0)
+                QCOMPARE(ids(page), ids(window->rows));
+            listed.insert(listed.end(), page.begin(), page.end());
+        }
+        QCOMPARE(ids(listed), expected);
     }
 
     // The stock list, its summary and the low-stock read take every active product in one pass,

@@ -14,6 +14,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/pull/entities/removed_voucher.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
 
 #include <algorithm>
@@ -138,6 +139,11 @@ QCoro::Task<std::optional<QString>> deleteByRule(Transaction tx, SyncDeletionRul
         auto lookup = find.getSingleOrNull(); // two rows sharing the id fail here
         const std::optional<QueryRow> parent = co_await lookup;
         if (parent) {
+            // A voucher's lines are in the balances the device keeps itself until they go.
+            if (QLatin1String(rule.table) == QLatin1String("vouchers")) {
+                auto release = releaseRemovedVoucher(tx, idText(parent->at(0)));
+                co_await release;
+            }
             auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + q(rule.lineTable) + QStringLiteral(" WHERE ")
                                              + q(rule.lineColumn) + QStringLiteral(" = ?"),
                                          {parent->at(0)}, TableSet{QString::fromLatin1(rule.lineTable)});

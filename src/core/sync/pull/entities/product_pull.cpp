@@ -427,7 +427,7 @@ void failed(PageOutcome &outcome, const Json &row, const std::exception_ptr &err
 // Products that are new for certain (no cached row, none with their server id, none made here
 // to adopt): D for each, inserted together in one job rather than one round trip each.
 struct NewProducts {
-    std::vector<Json> rows;
+    std::vector<const Json *> rows; // the page's, which outlive the insert
     std::vector<ProductsCompanion> columns; // as mapped, for E
     std::vector<ProductsCompanion> inserts;
 };
@@ -446,7 +446,7 @@ QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<EntityPullSer
             continue;
         }
         if (!isConstraintRefusal(errors[i])) {
-            failed(outcome, fresh.rows[i], errors[i]);
+            failed(outcome, *fresh.rows[i], errors[i]);
             continue;
         }
         try {
@@ -455,17 +455,18 @@ QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<EntityPullSer
             if (co_await fallback)
                 ++outcome.stored;
             else
-                outcome.unstored.push_back(fresh.rows[i]);
+                outcome.unstored.push_back(*fresh.rows[i]);
         } catch (...) {
-            failed(outcome, fresh.rows[i], std::current_exception());
+            failed(outcome, *fresh.rows[i], std::current_exception());
         }
     }
     co_return outcome;
 }
 
 QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
-                                     std::vector<Json> rows, std::shared_ptr<ProductRun> run)
+                                     std::shared_ptr<const std::vector<Json>> page, std::shared_ptr<ProductRun> run)
 {
+    const std::vector<Json> &rows = *page;
     // A failure of these lookups would fail every product of the page alike: the page is not stored.
     auto readLinks = linksOf(tx, s->idCache(IdCacheKind::Product), rows);
     const std::shared_ptr<PageLinks> links = co_await readLinks;
@@ -505,7 +506,7 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullS
             inserted.id = s->_newLocalId(IdCacheKind::Product, serverId);
             inserted.serverId = std::optional<QString>(serverId);
             inserted.createdAt = full->updatedAt.value();
-            fresh.rows.push_back(row);
+            fresh.rows.push_back(&row);
             fresh.columns.push_back(std::move(*full));
             fresh.inserts.push_back(std::move(inserted));
             continue;
@@ -537,15 +538,22 @@ QCoro::Task<void> storePage(std::shared_ptr<EntityPullService> s, std::shared_pt
     auto ensure = s->_ensureCurrencyMap();
     co_await ensure;
     PageOutcome outcome;
+    // Shared with the transaction rather than copied: its rows are needed again only when it fails.
+    auto page = std::make_shared<std::vector<Json>>(std::move(rows));
+    bool failedPage = false;
     try {
-        auto write = db->transaction("DataSync.products.page", &storePageIn, s, db, rows, run);
+        auto write = db->transaction("DataSync.products.page", &storePageIn, s, db,
+                                     std::shared_ptr<const std::vector<Json>>(page), run);
         outcome = co_await write;
     } catch (...) {
         // The page did not commit (a full disk, say): none of it is stored, and the cursor stops
         // before its oldest product.
         log(QStringLiteral("products page not stored: ") + exceptionText(std::current_exception()));
+        failedPage = true;
+    }
+    if (failedPage) {
         outcome.stored = 0;
-        outcome.unstored = std::move(rows);
+        outcome.unstored = std::move(*page);
     }
     run->stored += outcome.stored;
     for (Json &row : outcome.unstored)

@@ -5,6 +5,7 @@
 // needed. A voucher that a pending or failed push still names (the multi-currency receipt among
 // them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
+#include "core/sync/pull/entities/removed_voucher.h"
 #include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/pull/service/pull_lists.h"
 #include "core/sync/repairs/database_steps.h"
@@ -611,6 +612,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.readWhole(kPageSize);
     spec.prepare = &prepareVouchers;
     spec.writeRowsWith(&writeVoucher, state);
+    spec.beforeRemove = &releaseRemovedVoucher;
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
     co_await pull;
 
@@ -621,6 +623,14 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
 }
 
 } // namespace
+
+QCoro::Task<void> releaseRemovedVoucher(QueryExecutor on, QString voucherId)
+{
+    auto reading = bookedLines(on, std::move(voucherId));
+    std::vector<BookedLine> booked = co_await reading;
+    auto follow = followBookedLines(on, std::move(booked), {});
+    co_await follow;
+}
 
 QCoro::Task<void> EntityPullService::syncVouchersIn(PullRun call)
 {

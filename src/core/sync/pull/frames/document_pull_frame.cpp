@@ -67,6 +67,10 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
         // answer): the list may predate it, so its absence says nothing.
         if (!run->linkedBeforeTheList(serverId, id))
             continue;
+        if (spec.beforeRemove) {
+            auto release = spec.beforeRemove(tx, id);
+            co_await release;
+        }
         auto lines = run->deleteLines(tx, id);
         co_await lines;
         auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},

@@ -113,6 +113,9 @@ struct DocumentPullSpec {
 
     std::function<QCoro::Task<void>(std::shared_ptr<DocumentPullRun> run)> prepare;
     std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;
+    // A document the purge removes, by its local id, before its lines go: what it still holds
+    // elsewhere (a voucher's lines in the balances the device keeps) lets go of it.
+    std::function<QCoro::Task<void>(QueryExecutor on, QString localId)> beforeRemove;
     // After the cursor: the pull's summary line, when it has one.
     std::function<void(const DocumentPullRun &run)> summary;
 

@@ -123,20 +123,20 @@ QCoro::Task<PageLoopResult> EntityPullService::_pageLoop(PageRequest request,
             result.expectedStatus = answer.statusCode;
             co_return result;
         }
-        const Json &body = answer.data;
+        Json &body = answer.data;
         if (!_answerIsObject(answer, request.path)) {
             result.notAnObject = true;
             co_return result;
         }
         bool malformed = false;
-        std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str(), &malformed);
+        std::optional<std::vector<Json>> rows = _takeList(body, listKey.c_str(), &malformed);
         for (const QString &other : request.otherListKeys) {
             if (rows)
                 break;
-            rows = _extractList(body, other.toUtf8().constData(), &malformed);
+            rows = _takeList(body, other.toUtf8().constData(), &malformed);
         }
         if (!rows)
-            rows = _extractList(body, "data", &malformed);
+            rows = _takeList(body, "data", &malformed);
         if (!rows)
             co_return result;
         // A list of anything but records is no list the server meant: taking it for an empty one

@@ -49,6 +49,37 @@ std::optional<std::vector<Json>> EntityPullService::_extractList(const Json &bod
     return std::nullopt;
 }
 
+std::optional<std::vector<Json>> EntityPullService::_takeList(Json &body, const char *key, bool *malformed)
+{
+    if (malformed)
+        *malformed = false;
+    if (!body.is_object())
+        return std::nullopt;
+    const auto objectsOf = [malformed](Json &list) {
+        std::vector<Json> rows;
+        rows.reserve(list.size());
+        for (Json &element : list) {
+            if (element.is_object())
+                rows.push_back(std::move(element));
+            else if (malformed)
+                *malformed = true;
+        }
+        return rows;
+    };
+    const auto direct = body.find(key);
+    if (direct != body.end() && direct->is_array())
+        return objectsOf(*direct);
+    const auto data = body.find("data");
+    if (data != body.end() && data->is_object()) {
+        const auto nested = data->find(key);
+        if (nested != data->end() && nested->is_array())
+            return objectsOf(*nested);
+    }
+    if (data != body.end() && data->is_array())
+        return objectsOf(*data);
+    return std::nullopt;
+}
+
 std::optional<QString> EntityPullService::_str(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();

@@ -441,6 +441,9 @@ public:
     // ---- field readers (pull/readers/pull_field_readers.cpp) ----
     // The objects of the list; with `malformed`, whether it held entries that are not objects.
     static std::optional<std::vector<Json>> _extractList(const Json &body, const char *key, bool *malformed = nullptr);
+    // The same, the records moved out of the body (which keeps its other keys): a page of a
+    // catalogue is not copied record by record only for the body to be freed after.
+    static std::optional<std::vector<Json>> _takeList(Json &body, const char *key, bool *malformed = nullptr);
     static std::optional<QString> _str(const Json &row, const char *key);
     static std::optional<double> _double(const Json &row, const char *key);
     static std::optional<QDateTime> _parseDate(const Json &value);

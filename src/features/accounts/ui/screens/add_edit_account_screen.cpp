@@ -1,4 +1,5 @@
 #include "features/accounts/ui/screens/add_edit_account_screen.h"
+#include "core/utils/formatters.h"
 
 #include "core/db/ledger_values.h"
 #include "core/db/tree_row_read.h"
@@ -161,7 +162,8 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
                                 nullptr, _form));
 
     _opening = new VTextField({.label = _text("Opening Balance", "الرصيد الافتتاحي"), .prefixIcon = MaterialIcon::accountBalance,
-                               .keyboardType = VKeyboardType::signedDecimal, .textInputAction = VTextInputAction::done},
+                               .keyboardType = VKeyboardType::signedDecimal, .textInputAction = VTextInputAction::done,
+                               .number = NumberField::signedAmount(Formatters::amountDecimals())},
                               _form);
     _opening->setObjectName(QStringLiteral("accountOpeningBalance"));
     _opening->setText(QStringLiteral("0"));

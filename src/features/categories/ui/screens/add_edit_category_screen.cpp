@@ -69,7 +69,9 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
                                      return NumberText::faultMessage(NumberText::Fault::notNumber,
                                                                      NumberText::Kind::signedQuantity, english);
                                  },
-                                 .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done},
+                                 .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done,
+                                 // A position among the categories, of either sign, that the column's integer holds.
+                                 .number = NumberField::signedWhole(2'147'483'647)},
                                 form);
     _sortOrder->setObjectName(QStringLiteral("categorySortOrder"));
     _sortOrder->setText(QStringLiteral("0"));

@@ -1,4 +1,5 @@
 #include "features/contacts/ui/screens/add_edit_contact_screen.h"
+#include "core/utils/formatters.h"
 
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/screen_registry.h"
@@ -85,6 +86,8 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
 
     _balance = field(QStringLiteral("contactBalance"), ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
                      MaterialIcon::wallet, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
+    // An amount of the ledger at the base currency's places.
+    _balance->setNumberField(NumberField::signedAmount(Formatters::amountDecimals()));
     _balance->setText(QStringLiteral("0"));
     addSaveButton();
     if (_contactId)

@@ -51,7 +51,9 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
                                   if (_scope)
                                       _scope->notifier(converterAmountProvider)->set(CurrencyForm::number(text).value_or(0.0));
                               },
-                              .keyboardType = VKeyboardType::decimal},
+                              .keyboardType = VKeyboardType::decimal,
+                              // Any currency's amount: the figure is converted, never stored.
+                              .number = NumberField{}},
                              body);
     _amount->setObjectName(QStringLiteral("converterAmountField"));
     column->addWidget(_amount);

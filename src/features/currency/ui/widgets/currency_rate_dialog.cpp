@@ -38,6 +38,7 @@ CurrencyRateDialog::CurrencyRateDialog(CurrencyItem currency, bool arabic, QWidg
                             .validator = [english](const QString &t) { return CurrencyForm::newRateError(t, english); },
                             .keyboardType = VKeyboardType::decimal,
                             .autofocus = true,
+                            .number = NumberField::factor(),
                             .textInputAction = VTextInputAction::done,
                             .onSubmitted = [this](const QString &) { save(); }},
                            this);

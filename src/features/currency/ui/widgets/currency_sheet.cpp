@@ -57,7 +57,8 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
                                    .validator = [english](const QString &t) { return CurrencyForm::rateError(t, english); },
                                    .keyboardType = VKeyboardType::decimal,
                                    .textInputAction = VTextInputAction::next,
-                                   .enabled = adding});
+                                   .enabled = adding,
+                                   .number = NumberField::factor()});
     if (_record && !_record->isBase) {
         _note = new VText(QStringLiteral("تحديث السعر يتم من زر \"تحديث السعر\" — أونلاين وللمالك فقط"),
                           theme->textTheme.bodySmall.withColor(k.muted), this);

@@ -93,6 +93,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::next,
                                   .enabled = !_record,
+                                  .number = NumberField::fineAmount(Formatters::amountDecimals()),
                                   .required = true});
     _method = new VDropdownField({.label = ctx.text(QStringLiteral("Depreciation Method"), QStringLiteral("طريقة الإهلاك"))}, body);
     _method->setObjectName(QStringLiteral("assetMethod"));
@@ -137,7 +138,8 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                           return std::nullopt;
                       }),
                       .keyboardType = VKeyboardType::decimal,
-                      .textInputAction = VTextInputAction::next});
+                      .textInputAction = VTextInputAction::next,
+                      .number = NumberField::fineAmount(Formatters::amountDecimals())});
     _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
                                         .textInputAction = VTextInputAction::next});
     _notes = field("assetNotes", {.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2});

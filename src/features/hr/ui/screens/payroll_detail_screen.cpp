@@ -193,7 +193,7 @@ void PayrollDetailScreen::_refresh()
     const PayrollBadge badge = PayrollBadge::of(p.status, ctx.l10n()->isEnglish());
     _badge->setLabel(badge.label);
     _badge->setStatus(badge.status);
-    const PayrollItemsSummary summary = PayrollItemsSummary::of(*items.data);
+    const PayrollItemsSummary summary = PayrollItemsSummary::of(*items.data, std::min(Formatters::amountDecimals(), Money::kMaxScale));
     _total->set(ctx.text(QStringLiteral("Total Payroll"), QStringLiteral("إجمالي الرواتب")), Formatters::amount(summary.total),
                 ctx.theme()->colorScheme.primary);
     _paid->set(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), QString::number(summary.paid), HrColors::green);

@@ -192,10 +192,19 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
         column->addWidget(_pickerBox);
     }
 
-    auto amount = [english](bool required) -> VValidator {
+    // The shop's places: an amount keeps every one of them, up to the largest the ledger holds.
+    const int scale = Formatters::amountDecimals();
+    _scale = scale;
+    auto amount = [this, english, scale](bool required, bool earnings) -> VValidator {
         if (required)
-            return [english](const QString &t) { return SalaryForm::baseSalaryError(t, english); };
-        return [english](const QString &t) { return SalaryForm::optionalAmountError(t, english); };
+            return [english, scale](const QString &t) { return SalaryForm::baseSalaryError(t, scale, english); };
+        if (earnings)
+            return [this, english, scale](const QString &t) {
+                if (std::optional<QString> error = SalaryForm::optionalAmountError(t, scale, english))
+                    return error;
+                return SalaryForm::earningsError(_base->text(), t, scale, english);
+            };
+        return [english, scale](const QString &t) { return SalaryForm::optionalAmountError(t, scale, english); };
     };
     const struct {
         VTextField *SalaryFormDialog::*field;
@@ -212,8 +221,12 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
          QStringLiteral("salaryDeductions")},
     };
     for (const auto &a : amounts) {
-        auto *field = new VTextField(
-            {.label = a.label, .prefixIcon = a.icon, .validator = amount(a.required), .keyboardType = VKeyboardType::decimal}, form);
+        auto *field = new VTextField({.label = a.label,
+                                      .prefixIcon = a.icon,
+                                      .validator = amount(a.required, a.field == &SalaryFormDialog::_allowances),
+                                      .keyboardType = VKeyboardType::decimal,
+                                      .number = SalaryForm::amountField(scale)},
+                                     form);
         field->setObjectName(a.name);
         column->addWidget(field);
         this->*a.field = field;
@@ -352,7 +365,7 @@ QCoro::Task<void> SalaryFormDialog::save()
     QPointer<SalaryFormDialog> self(this);
     QPointer<QWidget> window = this->window();
     _setSaving(true);
-    SalaryTerms terms = SalaryForm::terms(_base->text(), _allowances->text(), _deductions->text(), _paymentFrequency);
+    SalaryTerms terms = SalaryForm::terms(_base->text(), _allowances->text(), _deductions->text(), _paymentFrequency, _scale);
     std::optional<QString> failure;
     try {
         if (_salary) {

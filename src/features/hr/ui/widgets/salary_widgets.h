@@ -92,6 +92,7 @@ public:
     QCoro::Task<void> save();
 
 private:
+    int _scale = 2; // the shop's places, which every amount of the form keeps
     void _refreshEmployees();
     void _close();
     void _setSaving(bool saving);

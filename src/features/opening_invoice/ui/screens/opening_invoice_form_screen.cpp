@@ -299,6 +299,13 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
     QPointer<OpeningInvoiceFormScreen> self(this);
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
+    // A quantity or cost that does not read whole, or a fraction of a unit, says why at its field;
+    // nothing is saved with it taken as 0.
+    if (!VTextField::validateAll(this)) {
+        VToast::show(where, ctx.text(QStringLiteral("Correct the marked fields"), QStringLiteral("صحّح الحقول المعلَّمة")),
+                     {.kind = VToastKind::danger});
+        co_return;
+    }
     std::optional<double> rate;
     if (_currency && _currencies) {
         const std::optional<double> read = NumberText::decimal(_choices->rateField()->text());

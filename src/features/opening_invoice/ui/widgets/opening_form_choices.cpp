@@ -40,11 +40,11 @@ OpeningFormChoices::OpeningFormChoices(Chosen chosen, QWidget *parent) : QWidget
     _currency->setObjectName(QStringLiteral("openingFormCurrency"));
     currencyRow->addWidget(_currency, 3);
     _rate = new VTextField({.label = ctx.text(QStringLiteral("Exchange rate"), QStringLiteral("سعر الصرف")),
-                            .keyboardType = VKeyboardType::decimal},
+                            .keyboardType = VKeyboardType::decimal,
+                            .number = NumberField::factor()},
                            _currencyRow);
     _rate->setObjectName(QStringLiteral("openingFormRate"));
     _rate->setText(QStringLiteral("1"));
-    openingDigitsOnly(_rate);
     _rate->editor()->setLayoutDirection(Qt::LeftToRight);
     if (auto *edit = qobject_cast<QLineEdit *>(_rate->editor()))
         edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

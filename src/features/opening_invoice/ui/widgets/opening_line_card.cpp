@@ -48,13 +48,6 @@ QString plainNumber(double value)
 
 } // namespace
 
-// Only digits and ".", as the form's number fields take them.
-void openingDigitsOnly(VTextField *field)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(field->editor()))
-        VNumberFilter::apply(edit, VNumberShape::decimal);
-}
-
 QList<VDropdownItem> openingWarehouseItems(const OpeningLineCard::Choices &warehouses)
 {
     QList<VDropdownItem> items;
@@ -66,11 +59,6 @@ QList<VDropdownItem> openingWarehouseItems(const OpeningLineCard::Choices &wareh
 bool openingChoicesHold(const OpeningLineCard::Choices &choices, const QString &id)
 {
     return std::any_of(choices.begin(), choices.end(), [&](const auto &c) { return c.first == id; });
-}
-
-double openingFormNumber(const QString &text)
-{
-    return NumberText::decimal(text).value_or(0.0);
 }
 
 QString openingRateText(double rate)
@@ -114,21 +102,27 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
 
     auto *amounts = rowIn(nullptr, {}, 10);
     // A number of the line, written into it as it is typed.
-    const auto amountField = [this, amounts](const QString &label, const char *name, double OpeningFormLine::*member) {
+    // A number the field refuses stores 0 in the line, and the form's save refuses the field.
+    const auto amountField = [this, amounts](const QString &label, const char *name, double OpeningFormLine::*member,
+                                             NumberField number) {
         auto *field = new VTextField({.label = label,
-                                      .onChanged = whileAlive(this, [this, member](const QString &text) {
-                                          _line.*member = openingFormNumber(text);
+                                      .onChanged = whileAlive(this, [this, member, number](const QString &text) {
+                                          _line.*member = NumberText::read(text, number).number().value_or(0.0);
                                           Q_EMIT changed();
                                       }),
-                                      .keyboardType = VKeyboardType::number},
+                                      .keyboardType = VKeyboardType::number,
+                                      .number = number},
                                      this);
         field->setObjectName(QLatin1String(name));
-        openingDigitsOnly(field);
         amounts->addWidget(field, 1);
         return field;
     };
-    _quantity = amountField(QStringLiteral("الكمية"), "openingLineQuantity", &OpeningFormLine::quantity);
-    _unitCost = amountField(QStringLiteral("تكلفة الوحدة"), "openingLineUnitCost", &OpeningFormLine::unitCost);
+    // The server counts an opening line in whole units: a fraction is refused here rather than
+    // sent as another quantity than the device keeps.
+    _quantity = amountField(QStringLiteral("الكمية"), "openingLineQuantity", &OpeningFormLine::quantity,
+                            NumberField::wholeQuantity());
+    _unitCost = amountField(QStringLiteral("تكلفة الوحدة"), "openingLineUnitCost", &OpeningFormLine::unitCost,
+                            NumberField::finePrice(Formatters::amountDecimals()));
     column->addLayout(amounts);
 
     _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),

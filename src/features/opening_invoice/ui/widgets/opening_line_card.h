@@ -41,12 +41,8 @@ struct OpeningFormLine {
     bool counts() const { return productId && quantity > 0; }
 };
 
-// A number typed on the form: 0 when the text is empty or does not read as a finite number.
-double openingFormNumber(const QString &text);
 // A rate, currency rate or the like in its shortest form: "1", "0.25", "3750".
 QString openingRateText(double rate);
-// Only digits and ".", as the form's number fields take them.
-void openingDigitsOnly(VTextField *field);
 
 // One line of the form.
 class OpeningLineCard : public LineCard {

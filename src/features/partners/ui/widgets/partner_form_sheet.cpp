@@ -53,7 +53,8 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                          },
                          .keyboardType = VKeyboardType::decimal,
                          .textInputAction = VTextInputAction::next,
-                         .required = true});
+                         .required = true,
+                         .number = NumberField::percent()});
     const QString joinLabel = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام"));
     _joinDate = _form.add(startDayField(this, joinLabel, &_joinAt, true, body), "partnerJoinDate");
     _phone = field("partnerPhone", {.label = ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")),

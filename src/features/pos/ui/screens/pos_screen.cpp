@@ -268,6 +268,10 @@ void PosScreen::_showCartResult(CartAddResult result, const QString &label, doub
         VToast::show(this, label + QStringLiteral(": ") + outOfStock + QStringLiteral(" (") + QString::number(qint64(stock)) + QStringLiteral(")"),
                      {.icon = MaterialIcon::warning, .kind = VToastKind::warn, .position = VToastPosition::topLeft});
         break;
+    case CartAddResult::tooLarge:
+        VToast::show(this, label + QStringLiteral(": ") + cartTooLargeText(ctx),
+                     {.icon = MaterialIcon::warning, .kind = VToastKind::danger, .position = VToastPosition::topLeft});
+        break;
     }
 }
 

@@ -34,6 +34,7 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -483,7 +484,10 @@ void CartPanel::_rebuild()
     for (const CartItem &line : cart.items) {
         const QString key = line.cartKey();
         CartItemActions actions{
-            .onQuantityChanged = [notifier, key](double quantity) { notifier->updateQuantity(key, quantity); },
+            .onQuantityChanged = whileAlive(this, [this, notifier, key](double quantity) {
+                if (!notifier->updateQuantity(key, quantity))
+                    VToast::show(this, cartTooLargeText(ResponsiveContext(this)), {.icon = MaterialIcon::warning, .kind = VToastKind::danger});
+            }),
             .onRemove = [notifier, key] { notifier->removeItem(key); },
             .onDiscountTap = whileAlive(this, [this, line] { _showItemDiscountDialog(line); }),
             .onUnitChosen = [notifier, key](const UnitOption &option) {
@@ -496,6 +500,12 @@ void CartPanel::_rebuild()
     _summary = new CartSummary(cart, whileAlive(this, [this] { _openCheckoutSheet(); }), this);
 
     _column->addWidget(_summary);
+}
+
+QString cartTooLargeText(const ResponsiveContext &ctx)
+{
+    return ctx.text(QStringLiteral("The total would pass the largest amount the till holds"),
+                    QStringLiteral("سيتجاوز الإجمالي أكبر مبلغ يمكن حفظه"));
 }
 
 void CartPanel::_openCheckoutSheet()
@@ -522,8 +532,8 @@ QCoro::Task<void> CartPanel::_showItemDiscountDialog(CartItem item)
     QPointer<CartPanel> self(this);
     auto shown = VDialog::show<Money>(this, new DiscountDialog(item.unitDiscount(), item.unitPrice()), {.maxWidth = 380, .stretch = true});
     const std::optional<Money> discount = co_await shown;
-    if (discount && self && self->_scope)
-        self->_scope->notifier(cartProvider)->updateItemDiscount(item.cartKey(), *discount);
+    if (discount && self && self->_scope && !self->_scope->notifier(cartProvider)->updateItemDiscount(item.cartKey(), *discount))
+        VToast::show(self, cartTooLargeText(ResponsiveContext(self)), {.icon = MaterialIcon::warning, .kind = VToastKind::danger});
 }
 
 } // namespace velmora

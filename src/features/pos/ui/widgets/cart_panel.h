@@ -20,6 +20,12 @@ class QVBoxLayout;
 namespace velmora {
 
 class ChoiceSheet;
+class ResponsiveContext;
+
+// What the till says when an add or a change is refused because the line's total, or the cart's,
+// would pass the largest amount it holds.
+QString cartTooLargeText(const ResponsiveContext &ctx);
+
 class ProductPicture;
 class ProviderScope;
 class VButton;

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "core/l10n/app_localizations.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
 
@@ -106,9 +107,29 @@ Money CheckoutSheet::readAmount(const QString &text, int scale)
     cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
     // A tender beyond what an amount holds is none, as text that is not a number is; placing the
     // order is refused for the amount still due.
-    if (!NumberText::read(cleaned, NumberText::Kind::signedAmount).ok())
+    if (!NumberText::read(cleaned, NumberField::signedAmount(scale)).ok())
         return Money::zero(scale);
     return NumberText::money(cleaned, scale).value_or(Money::zero(scale));
+}
+
+void CheckoutSheet::_showRefusal(VText *label, const QString &text, bool groupingAllowed)
+{
+    QString cleaned = text;
+    if (groupingAllowed) {
+        cleaned.remove(QLatin1Char(','));
+        cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
+    }
+    const std::optional<QString> refusal = NumberText::fieldError(cleaned, NumberField::signedAmount(_scope->read(cartProvider).scale),
+                                                                  AppLocalizations::englishAt(this));
+    label->setText(refusal.value_or(QString()));
+    label->setVisible(refusal.has_value());
+}
+
+QString CheckoutSheet::tenderError() const
+{
+    if (!_paidError->isHidden())
+        return _paidError->text();
+    return _receivedError->isHidden() ? QString() : _receivedError->text();
 }
 
 CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
@@ -216,6 +237,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _paidController->setLayoutDirection(Qt::LeftToRight);
     _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
     single->addWidget(_paidController);
+    _paidError = new VText(QString(), bodyStyle(this, kit.danger), _singleBlock);
+    _paidError->setObjectName(QStringLiteral("paidError"));
+    _paidError->hide();
+    single->addWidget(_paidError);
     _remainingBox = new QWidget(_singleBlock);
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
     _remainingBox->setAttribute(Qt::WA_StyledBackground);
@@ -236,6 +261,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _receivedController->setObjectName(QStringLiteral("receivedField"));
     _receivedController->setLayoutDirection(Qt::LeftToRight);
     receivedColumn->addWidget(_receivedController);
+    _receivedError = new VText(QString(), bodyStyle(this, kit.danger), _receivedBlock);
+    _receivedError->setObjectName(QStringLiteral("receivedError"));
+    _receivedError->hide();
+    receivedColumn->addWidget(_receivedError);
     _changeBox = new QWidget(_receivedBlock);
     _changeBox->setObjectName(QStringLiteral("changeBox"));
     _changeBox->setAttribute(Qt::WA_StyledBackground);
@@ -259,14 +288,16 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     outer->addWidget(_placeOrder);
 
     connect(_paidController, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _showRefusal(_paidError, text);
         _scope->notifier(paidAmountProvider)->set(readAmount(text, _scope->read(cartProvider).scale));
         _refreshAmounts();
     });
     connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Parsed as typed: a grouping comma makes the text no number at all.
         const int scale = _scope->read(cartProvider).scale;
+        _showRefusal(_receivedError, text, false);
         Money value = Money::zero(scale);
-        if (NumberText::read(text, NumberText::Kind::signedAmount).ok())
+        if (NumberText::read(text, NumberField::signedAmount(scale)).ok())
             value = NumberText::money(text, scale).value_or(value);
         _scope->notifier(receivedAmountProvider)->set(value);
         _refreshAmounts();
@@ -384,6 +415,10 @@ void CheckoutSheet::_refreshAmounts()
 
 void CheckoutSheet::_onPlaceOrder()
 {
+    // A tender that does not read as an amount is said under its field; no sale is made with it
+    // taken as 0.
+    if (!_mcEnabled && !tenderError().isEmpty())
+        return;
     CheckoutRequest request;
     request.multiCurrency = _mcEnabled;
     request.screenIsRtl = ResponsiveContext(this).isRtl();

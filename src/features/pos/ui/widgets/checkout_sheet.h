@@ -64,7 +64,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
+    // Why a typed tender is not taken as an amount (empty while every tender is); the order is
+    // not placed meanwhile.
+    QString tenderError() const;
+
 private:
+    void _showRefusal(VText *label, const QString &text, bool groupingAllowed = true);
     QCoro::Task<void> _onOpened();
     void _refreshAmounts();
     void _applyCoupon();
@@ -78,6 +83,8 @@ private:
     QLineEdit *_couponController;
     QLineEdit *_receivedController;
     QLineEdit *_paidController;
+    VText *_paidError = nullptr;
+    VText *_receivedError = nullptr;
     QWidget *_receivedBlock;
     QWidget *_singleBlock;
     QWidget *_mcSwitchRow;

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
+#include "core/l10n/app_localizations.h"
 
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
@@ -38,11 +39,19 @@ EditCartItemDialog::EditCartItemDialog(Money price, double quantity, QWidget *pa
     _qtyController->setObjectName(QStringLiteral("editQuantity"));
     _qtyController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_qtyController);
+    _quantityError = new VText(QString(), texts.bodySmall.withColor(kit.danger), this);
+    _quantityError->setObjectName(QStringLiteral("editQuantityError"));
+    _quantityError->hide();
+    column->addWidget(_quantityError);
     column->addWidget(new VText(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), texts.bodyMedium.withColor(kit.text), this));
     _totalController = new QLineEdit(_total.toString(), this);
     _totalController->setObjectName(QStringLiteral("editTotal"));
     _totalController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_totalController);
+    _totalError = new VText(QString(), texts.bodySmall.withColor(kit.danger), this);
+    _totalError->setObjectName(QStringLiteral("editTotalError"));
+    _totalError->hide();
+    column->addWidget(_totalError);
     _note = new VText(QString(), texts.bodySmall.withColor(kit.muted), this);
     column->addWidget(_note);
     auto *buttons = new QHBoxLayout;
@@ -74,24 +83,56 @@ void EditCartItemDialog::_refreshNote()
                        : ctx.text(QStringLiteral("Total = Unit Price × Quantity."), QStringLiteral("الإجمالي = سعر الوحدة × الكمية.")));
 }
 
+QString EditCartItemDialog::quantityError() const
+{
+    return _quantityError->isHidden() ? QString() : _quantityError->text();
+}
+
+QString EditCartItemDialog::totalError() const
+{
+    return _totalError->isHidden() ? QString() : _totalError->text();
+}
+
+void EditCartItemDialog::_showRefusal(VText *label, const QString &text, const NumberField &field)
+{
+    const std::optional<QString> refusal = NumberText::fieldError(text, field, AppLocalizations::englishAt(this));
+    label->setText(refusal.value_or(QString()));
+    label->setVisible(refusal.has_value());
+    _save->setEnabled(_quantityError->isHidden() && _totalError->isHidden());
+}
+
 void EditCartItemDialog::_onQuantityChanged(const QString &text)
 {
-    // A quantity or total beyond what an amount holds reads as none, as letters do.
-    double value = NumberText::read(text, NumberText::Kind::quantity).number().value_or(1.0);
+    // A quantity the line cannot take (not one, a finer one than stock keeps, past the largest)
+    // says why and keeps "Save" off; an empty field reads 1 as before.
+    _showRefusal(_quantityError, text, NumberField::quantity());
+    double value = NumberText::read(text, NumberField::quantity()).number().value_or(1.0);
     if (value < 0.01)
         value = 0.01;
     _lead = QStringLiteral("quantity");
     _quantityTyped = true;
     _quantity = value;
-    _total = _price.times(value);
+    try {
+        _total = _price.times(value);
+    } catch (const MoneyRangeError &) {
+        // A price kept from before its bound, at this quantity: no total the till holds.
+        _quantityError->setText(NumberText::faultMessage(NumberText::Fault::tooLarge, NumberField::amount(_price.scale()),
+                                                         AppLocalizations::englishAt(this)));
+        _quantityError->show();
+        _save->setEnabled(false);
+        return;
+    }
     _totalController->setText(_total.toString());
     _refreshNote();
 }
 
 void EditCartItemDialog::_onTotalChanged(const QString &text)
 {
+    // A line's total at the cart's places, up to what its price at the largest quantity makes.
+    const NumberField field = NumberField::amount(_price.scale());
+    _showRefusal(_totalError, text, field);
     Money value = Money::zero(_price.scale());
-    if (NumberText::read(text, NumberText::Kind::amount).ok())
+    if (NumberText::read(text, field).ok())
         value = NumberText::money(text, _price.scale()).value_or(value);
     if (value.isNegative())
         value = Money::zero(_price.scale());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,9 @@ public:
     double quantity() const { return _quantity; }
     Money total() const { return _total; }
     QString note() const;
+    // Why the typed quantity or total is not taken (empty while it is); "Save" is off meanwhile.
+    QString quantityError() const;
+    QString totalError() const;
     VButton *saveButton() const { return _save; }
 
     void _onQuantityChanged(const QString &text);
@@ -30,6 +34,7 @@ public:
 
 private:
     void _refreshNote();
+    void _showRefusal(VText *label, const QString &text, const NumberField &field);
     Money _price;
     double _quantity;
     Money _total;
@@ -38,6 +43,8 @@ private:
     QLineEdit *_qtyController;
     QLineEdit *_totalController;
     VText *_note;
+    VText *_quantityError;
+    VText *_totalError;
     VButton *_save;
 };
 

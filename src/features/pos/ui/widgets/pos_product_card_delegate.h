@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,8 +40,11 @@ public:
         return {isAvailable(p) ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد"), money.symbolLabel()};
     }
 
-    PosProductCardDelegate(QWidget *view, const std::vector<Product> *products, std::shared_ptr<ImageLoader> loader)
-        : QStyledItemDelegate(view), _view(view), _products(products), _loader(std::move(loader))
+    // The product of a row; null while it is being read (the card is drawn empty).
+    using RowReader = std::function<const Product *(int row)>;
+
+    PosProductCardDelegate(QWidget *view, RowReader products, std::shared_ptr<ImageLoader> loader)
+        : QStyledItemDelegate(view), _view(view), _products(std::move(products)), _loader(std::move(loader))
     {
     }
 
@@ -57,12 +61,29 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.row() >= int(_products->size()))
-            return;
-        const Product &p = (*_products)[size_t(index.row())];
+        const Product *row = _products ? _products(index.row()) : nullptr;
         const ResponsiveContext ctx(_view);
         const auto theme = ctx.theme();
         const KitColors &kit = theme->kit;
+        if (!row) {
+            // The card's place while its page is read: the outline and the picture box alone.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
+            QPainterPath outline;
+            outline.addRoundedRect(card, AppCorner::card, AppCorner::card);
+            painter->fillPath(outline, kit.card);
+            painter->setPen(QPen(kit.border, 1));
+            painter->drawPath(outline);
+            const qreal side = card.width() - 16;
+            QPainterPath box;
+            box.addRoundedRect(QRectF(card.left() + 8, card.top() + 8, side, std::max<qreal>(0, std::min(side, card.height() - 80))),
+                               AppCorner::chip, AppCorner::chip);
+            painter->fillPath(box, kit.hover);
+            painter->restore();
+            return;
+        }
+        const Product &p = *row;
         auto *scope = ProviderScope::of(_view);
         const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
         const bool available = isAvailable(p);
@@ -141,7 +162,7 @@ public:
 
 private:
     QWidget *_view;
-    const std::vector<Product> *_products;
+    RowReader _products;
     std::shared_ptr<ImageLoader> _loader;
     QSize _cell{160, 222};
 };

@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/providers/pos_product_pages.h"
 #include "features/pos/ui/widgets/pos_product_card_delegate.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -17,33 +18,54 @@
 
 namespace velmora {
 
+// The grid's list as the view sees it: every product of the list counts as a row, and a row's
+// product is read with its page when the view first asks for it.
 class ProductGrid::Model : public QAbstractListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(products.size()); }
+    Model(PosProductPages::PageReader reader, QObject *parent)
+        : QAbstractListModel(parent), pages(std::move(reader), kPosProductPageRows, kKeptPages, this)
+    {
+        connect(&pages, &PosProductPages::rowsArrived, this,
+                [this](int first, int last) { Q_EMIT dataChanged(index(first), index(last)); });
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : pages.count(); }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= int(products.size()))
+        if (!index.isValid() || role != Qt::DisplayRole)
             return {};
-        if (role == Qt::DisplayRole)
-            return products[size_t(index.row())].name;
-        return {};
+        const Product *p = pages.held(index.row());
+        return p ? QVariant(p->name) : QVariant();
     }
-    void set(std::vector<Product> next)
+    // Returns whether the list is another one (a new query), which the view shows from its top.
+    bool set(PosProductWindow window)
     {
-        beginResetModel();
-        products = std::move(next);
-        endResetModel();
+        const bool otherList = !(window.query == pages.query());
+        if (otherList || window.count != pages.count()) {
+            beginResetModel();
+            pages.setWindow(std::move(window));
+            endResetModel();
+        } else {
+            pages.setWindow(std::move(window));
+            if (pages.count() > 0)
+                Q_EMIT dataChanged(index(0), index(pages.count() - 1));
+        }
+        return otherList;
     }
-    std::vector<Product> products;
+    // Enough pages for the cards of a tall screen and the pages read ahead on either side.
+    static constexpr int kKeptPages = 6;
+    PosProductPages pages;
 };
-
 
 class ProductGrid::View : public QListView {
 public:
     View(ProductGrid *grid, PosProductCardDelegate *delegate) : QListView(grid), _delegate(delegate)
     {
-        setViewMode(QListView::IconMode);
+        // Rows of cards as a wrapping list: the icon mode places every item of the list one by one
+        // at each layout (tens of milliseconds and a rectangle each over a big catalogue), where a
+        // list of cells of one size is laid out by arithmetic. Both draw the same grid.
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
         setMovement(QListView::Static);
         setResizeMode(QListView::Adjust);
         setUniformItemSizes(true);
@@ -76,13 +98,21 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     : QStackedWidget(parent), _scope(ProviderScope::of(parent ? parent : this)), _onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("productGrid"));
-    _model = new Model(this);
+    PosProductPages::PageReader pageReader;
+    if (_scope) {
+        // Read at each page (the scope outlives its screens): a database reopened after a restore
+        // brings another repository.
+        pageReader = [scope = _scope](PosProductQuery query, int offset, int limit) {
+            return scope->read(posRepositoryProvider)->productPage(std::move(query), offset, limit);
+        };
+    }
+    _model = new Model(std::move(pageReader), this);
     if (_scope) {
         _loader = _scope->read(imageLoaderProvider);
         // A fetched picture repaints the cards; the cards ask the loader again as they are drawn.
         connect(_loader.get(), &ImageLoader::finished, this, [this](const QString &, bool) { _view->viewport()->update(); });
     }
-    auto *delegate = new PosProductCardDelegate(this, &_model->products, _loader);
+    auto *delegate = new PosProductCardDelegate(this, [model = _model](int row) { return model->pages.at(row); }, _loader);
     _view = new View(this, delegate);
     _view->setModel(_model);
     connect(_view, &QListView::clicked, this, [this](const QModelIndex &index) { tap(index.row()); });
@@ -99,7 +129,7 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     _error->setAlignment(Qt::AlignCenter);
     addWidget(_error);
     if (_scope) {
-        _scope->watch(this, posProductsProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Product>> &) { _show(); }));
+        _scope->watch(this, posProductsProvider, whileAlive(this, [this](const StreamSnapshot<PosProductWindow> &) { _show(); }));
         _scope->watch(this, displayMoneyProvider, whileAlive(this, [this](const DisplayMoney &) { _view->viewport()->update(); }));
     }
     _show();
@@ -122,13 +152,18 @@ int ProductGrid::columns() const
 
 std::vector<Product> ProductGrid::products() const
 {
-    return _model->products;
+    return _model->pages.heldProducts();
+}
+
+int ProductGrid::count() const
+{
+    return _model->pages.count();
 }
 
 void ProductGrid::tap(int index)
 {
-    if (index >= 0 && index < int(_model->products.size()) && _onTap)
-        _onTap(_model->products[size_t(index)]);
+    if (const Product *p = _model->pages.held(index); p && _onTap)
+        _onTap(*p);
 }
 
 QString ProductGrid::errorText() const
@@ -143,16 +178,18 @@ bool ProductGrid::showsEmptyState() const
 
 QStringList ProductGrid::priceLine(int index) const
 {
-    if (index < 0 || index >= int(_model->products.size()))
+    const Product *p = _model->pages.held(index);
+    if (!p)
         return {};
-    return PosProductCardDelegate::cardPriceLine(_model->products[size_t(index)], _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{});
+    return PosProductCardDelegate::cardPriceLine(*p, _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{});
 }
 
 bool ProductGrid::showsPicture(int index) const
 {
-    if (!_loader || index < 0 || index >= int(_model->products.size()))
+    const Product *p = _model->pages.held(index);
+    if (!_loader || !p)
         return false;
-    const auto &image = _model->products[size_t(index)].image;
+    const auto &image = p->image;
     return image && _loader->cached(*image).has_value();
 }
 
@@ -177,8 +214,9 @@ void ProductGrid::_show()
         setCurrentWidget(_shimmer);
         return;
     }
-    _model->set(*snapshot.data);
-    if (snapshot.data->empty()) {
+    if (_model->set(*snapshot.data))
+        _view->scrollToTop();
+    if (snapshot.data->count == 0) {
         _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
         setCurrentWidget(_empty);
         return;

@@ -19,14 +19,19 @@ class VEmptyState;
 class VLoadingShimmer;
 class VText;
 
-// The product cards, as many to a row as counter-sized cards fit in the grid's own width, and
-// drawn only as they scroll into view, so a catalogue of any size costs the same.
+// The product cards, as many to a row as counter-sized cards fit in the grid's own width, drawn
+// only as they scroll into view and read a page at a time, so a catalogue of any size costs the
+// same.
 class ProductGrid : public QStackedWidget {
     Q_OBJECT
 public:
     explicit ProductGrid(std::function<void(const Product &)> onTap, QWidget *parent = nullptr);
+    // The products the grid holds, in the list's order: the whole list while it is short, else
+    // the pages read last.
     std::vector<Product> products() const;
-    // Calls the tap callback with the product at that position.
+    // How many products the list has.
+    int count() const;
+    // Calls the tap callback with the product at that position (when it is held).
     void tap(int index);
     int columns() const;
     static int columnsFor(int availableWidth);

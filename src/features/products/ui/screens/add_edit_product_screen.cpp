@@ -112,13 +112,11 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
              if (auto error = ProductForm::priceInCurrencyError(t, _pricingCurrencyId.has_value(), english))
                  return error;
              // The estimate is stored as the selling price: it must be an amount too.
-             const std::optional<double> estimate = previewSellingPrice();
-             if (estimate && !NumberText::fits(*estimate, ProductForm::kPriceKind))
-                 return ProductForm::requiredMessage(english);
-             return std::nullopt;
+             return ProductForm::estimateError(previewSellingPrice(), english);
          }),
          .keyboardType = VKeyboardType::decimal,
-         .textInputAction = VTextInputAction::next},
+         .textInputAction = VTextInputAction::next,
+         .number = ProductForm::priceField()},
         _pricingSection);
     _priceInCurrency->setObjectName(QStringLiteral("productPriceInCurrency"));
     pricingColumn->addLayout(productFieldPair(_currency, _priceInCurrency));
@@ -133,10 +131,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _reorderLevel = field("productReorderLevel", {.label = _text("Low Stock Alert Qty", "حد التنبيه للمخزون المنخفض"),
                                                   .hint = _text("0 = use system default", "0 = استخدم الإعداد الافتراضي"),
                                                   .prefixIcon = ProductFormIcons::notification,
-                                                  .validator = productNumberValidator(ProductForm::kWholeKind, english),
+                                                  .validator = productNumberValidator(ProductForm::wholeField(), english),
                                                   .keyboardType = VKeyboardType::number,
-                                                  .textInputAction = VTextInputAction::next});
-    VNumberFilter::apply(_reorderLevel, VNumberShape::whole);
+                                                  .textInputAction = VTextInputAction::next,
+                                                  .number = ProductForm::wholeField()});
     column->addWidget(_reorderLevel);
 
     auto clockToday = whileAlive(this, [this]() -> QDate {
@@ -147,10 +145,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _expiry->setLabel(_text("Expiry Date", "تاريخ الانتهاء"));
     _expiryAlertDays = field("productExpiryAlertDays", {.label = _text("Alert Days", "أيام التنبيه"), .hint = QStringLiteral("30"),
                                                         .prefixIcon = ProductFormIcons::timer,
-                                                        .validator = productNumberValidator(ProductForm::kWholeKind, english),
+                                                        .validator = productNumberValidator(ProductForm::wholeField(), english),
                                                         .keyboardType = VKeyboardType::number,
-                                                        .textInputAction = VTextInputAction::next});
-    VNumberFilter::apply(_expiryAlertDays, VNumberShape::whole);
+                                                        .textInputAction = VTextInputAction::next,
+                                                        .number = ProductForm::wholeField()});
     column->addLayout(productFieldPair(_expiry, _expiryAlertDays));
 
     _multiUnit = new QCheckBox(_text("Multi-Unit", "الوحدات الإضافية"), form);
@@ -161,8 +159,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     VTextFieldOptions discount = productFigureOptions(ProductFigure::discount, english);
     // A percentage is checked as one, a flat discount as an amount.
     discount.validator = whileAlive(this, [this, english](const QString &t) {
-        return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
+        return ProductForm::numberError(t, ProductForm::discountField(_discountType), english);
     });
+    // Checked as typed by the validator, which follows the discount's type.
+    discount.number.reset();
     _discount = field("productDiscount", discount);
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),
                                               .onChanged = whileAlive(this,

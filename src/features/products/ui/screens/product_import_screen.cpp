@@ -135,8 +135,12 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     });
 }
 
-QString ProductImportScreen::localizeErrorMessage(const QString &message, bool english)
+QString ProductImportScreen::localizeErrorMessage(const QString &message, bool english, const QString &column)
 {
+    if (message == ProductImportService::kNumberTooLarge)
+        return NumberText::faultMessage(NumberText::Fault::tooLarge, ProductImportService::fieldOf(column), english);
+    if (message == ProductImportService::kTooManyDecimals)
+        return NumberText::faultMessage(NumberText::Fault::tooManyPlaces, ProductImportService::fieldOf(column), english);
     if (message == QLatin1String("required"))
         return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
     if (message == QLatin1String("invalid_number"))
@@ -207,7 +211,7 @@ void ProductImportScreen::_fillErrorTable()
     for (int i = 0; i < shown; ++i) {
         const ImportError &e = _run.result->errors[size_t(i)];
         // The field keeps its English header in both languages; only the three codes are worded.
-        const QStringList cells{QString::number(e.row), e.column, localizeErrorMessage(e.message, english)};
+        const QStringList cells{QString::number(e.row), e.column, localizeErrorMessage(e.message, english, e.column)};
         QList<VText *> views;
         for (int c = 0; c < 3; ++c) {
             auto *cell = new VText(cells[c], cellStyle, _errorRows);

@@ -58,7 +58,8 @@ public:
     QCoro::Task<void> importProducts();
     QCoro::Task<void> downloadTemplate();
 
-    static QString localizeErrorMessage(const QString &message, bool english);
+    // The error's code in the user's language; a number past its column's bound names the bound.
+    static QString localizeErrorMessage(const QString &message, bool english, const QString &column = QString());
 
 private:
     void _refresh();

@@ -44,9 +44,9 @@ VTextField *productField(QWidget *parent, const char *name, const VTextFieldOpti
     return field;
 }
 
-VValidator productNumberValidator(NumberText::Kind kind, bool english)
+VValidator productNumberValidator(NumberField field, bool english)
 {
-    return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
+    return [field, english](const QString &t) { return ProductForm::numberError(t, field, english); };
 }
 
 namespace {
@@ -56,16 +56,16 @@ struct FigureLook {
     const char *english;
     const char *arabic;
     MaterialIcon icon;
-    NumberText::Kind kind;
+    NumberField (*field)();
     VKeyboardType keyboard = VKeyboardType::decimal;
 };
 
 // In the order of ProductFigure.
 const FigureLook kFigureLooks[] = {
-    {"Purchase Price", "سعر الشراء", MaterialIcon::shoppingCart, ProductForm::kPriceKind},
-    {"Stock Quantity", "الكمية في المخزون", MaterialIcon::inventory2, ProductForm::kQuantityKind, VKeyboardType::number},
-    {"Tax Rate (%)", "نسبة الضريبة (%)", ProductFormIcons::percent, ProductForm::kTaxKind},
-    {"Discount Amount", "مبلغ الخصم", ProductFormIcons::discount, ProductForm::kPriceKind},
+    {"Purchase Price", "سعر الشراء", MaterialIcon::shoppingCart, &ProductForm::priceField},
+    {"Stock Quantity", "الكمية في المخزون", MaterialIcon::inventory2, &ProductForm::quantityField, VKeyboardType::signedDecimal},
+    {"Tax Rate (%)", "نسبة الضريبة (%)", ProductFormIcons::percent, &ProductForm::taxField},
+    {"Discount Amount", "مبلغ الخصم", ProductFormIcons::discount, &ProductForm::priceField},
 };
 
 } // namespace
@@ -75,9 +75,10 @@ VTextFieldOptions productFigureOptions(ProductFigure figure, bool english)
     const FigureLook &look = kFigureLooks[static_cast<int>(figure)];
     return {.label = QString::fromUtf8(english ? look.english : look.arabic),
             .prefixIcon = look.icon,
-            .validator = productNumberValidator(look.kind, english),
+            .validator = productNumberValidator(look.field(), english),
             .keyboardType = look.keyboard,
-            .textInputAction = VTextInputAction::next};
+            .textInputAction = VTextInputAction::next,
+            .number = look.field()};
 }
 
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)

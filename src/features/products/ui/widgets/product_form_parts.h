@@ -35,14 +35,15 @@ protected:
 
 // A text field of that object name on `parent`; the caller places it.
 VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options);
-// A field that may stay empty: what is typed in it must read as a number of the kind.
-VValidator productNumberValidator(NumberText::Kind kind, bool english);
+// A field that may stay empty: what is typed in it must read as a number the field takes.
+VValidator productNumberValidator(NumberField field, bool english);
 
 // The figures a product and its variants hold, each labelled, marked and checked alike on the
 // product form and on the product's sheets.
 enum class ProductFigure { purchasePrice, quantity, tax, discount };
-// The figure's field: its label and icon, its check, a decimal keyboard (a whole one for a
-// quantity) and "next" on the keyboard; the caller changes what its form does otherwise.
+// The figure's field: its label and icon, its check and what it takes as a number (a quantity may
+// be below 0 and keeps its fraction) and "next" on the keyboard; the caller changes what its form
+// does otherwise.
 VTextFieldOptions productFigureOptions(ProductFigure figure, bool english);
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end);
 

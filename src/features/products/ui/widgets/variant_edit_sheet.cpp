@@ -105,8 +105,9 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
     pair(_quantity, _tax);
     _discount = field("variantDiscount", productFigureOptions(ProductFigure::discount, english));
     _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = ProductFormIcons::notification,
-                                        .validator = productNumberValidator(ProductForm::kWholeKind, english),
-                                        .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
+                                        .validator = productNumberValidator(ProductForm::wholeField(), english),
+                                        .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done,
+                                        .number = ProductForm::wholeField()});
     pair(_discount, _reorder);
 
     const VariantFormInput start = VariantForm::startTexts(_record);

@@ -41,14 +41,6 @@ const ScreenRegistration grnFormScreens{
      [](const RouteMatch &m) -> QWidget * { return new GrnFormScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-// Digits only, written left to right in both languages.
-void digitsOnly(VTextField *field)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(field->editor())) {
-        VNumberFilter::apply(edit, VNumberShape::whole);
-        edit->setLayoutDirection(Qt::LeftToRight);
-    }
-}
 
 } // namespace
 
@@ -189,17 +181,18 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     column->addWidget(new VText(quantityLine(draft.orderLine, draft.remaining, arabic), texts.bodySmall.withColor(k.muted), body));
 
     auto *quantities = rowIn(nullptr, {}, 10);
+    // A receipt counts whole units: a fraction says so rather than losing its point (2.5 as 25).
     draft.received = new VTextField({.label = ctx.text(QStringLiteral("Quantity Received"), QStringLiteral("الكمية المستلمة")),
-                                     .keyboardType = VKeyboardType::number},
+                                     .keyboardType = VKeyboardType::number,
+                                     .number = NumberField::wholeQuantity()},
                                     body);
     draft.received->setText(grnWholeText(draft.remaining));
-    digitsOnly(draft.received);
     quantities->addWidget(draft.received, 1);
     draft.rejected = new VTextField({.label = ctx.text(QStringLiteral("Quantity Rejected"), QStringLiteral("الكمية المرفوضة")),
-                                     .keyboardType = VKeyboardType::number},
+                                     .keyboardType = VKeyboardType::number,
+                                     .number = NumberField::wholeQuantity()},
                                     body);
     draft.rejected->setText(QStringLiteral("0"));
-    digitsOnly(draft.rejected);
     quantities->addWidget(draft.rejected, 1);
     column->addLayout(quantities);
 
@@ -254,6 +247,11 @@ QCoro::Task<void> GrnFormScreen::_save()
     const QString noItems = ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود"));
     if (_lines.empty()) {
         _message(noItems);
+        co_return;
+    }
+    // A quantity that is not a whole number of units says why at its field; nothing is received.
+    if (!VTextField::validateAll(this)) {
+        _message(ctx.text(QStringLiteral("Correct the marked fields"), QStringLiteral("صحّح الحقول المعلَّمة")));
         co_return;
     }
     std::vector<GrnLineEntry> entries;

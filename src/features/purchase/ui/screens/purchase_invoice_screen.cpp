@@ -80,7 +80,7 @@ QWidget *infoRow(MaterialIcon icon, const QString &label, const QString &value, 
 
 double purchaseInvoicePaidInput(const QString &text)
 {
-    return NumberText::decimal(text).value_or(0.0);
+    return NumberText::read(text, NumberField::amount(Formatters::amountDecimals())).number().value_or(0.0);
 }
 
 PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent)
@@ -274,7 +274,8 @@ void PurchaseInvoiceScreen::_build()
         _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
                                      .controller = _paid,
                                      .onChanged = whileAlive(this, [this](const QString &) { _updatePayment(); }),
-                                     .keyboardType = VKeyboardType::decimal},
+                                     .keyboardType = VKeyboardType::decimal,
+                                     .number = NumberField::amount(Formatters::amountDecimals())},
                                     box);
         _paidField->setObjectName(QStringLiteral("paidAmountField"));
         rows->addWidget(_paidField);
@@ -359,6 +360,9 @@ void PurchaseInvoiceScreen::_updatePayment()
 QCoro::Task<void> PurchaseInvoiceScreen::_create_()
 {
     if (_processing || !_summary)
+        co_return;
+    // A paid amount that is not one says why at its field; no invoice is made with it taken as 0.
+    if (_paidField && !_paidField->validate())
         co_return;
     QPointer<PurchaseInvoiceScreen> self(this);
     const ResponsiveContext ctx(this);

@@ -60,13 +60,15 @@ const ScreenRegistration supplierPaymentScreens{
 };
 
 // An empty or unreadable amount counts as nothing, so Save stays off.
-// The typed amount as money at the finest places the field takes; the store takes it to the base
-// currency's. 0 for what is no amount.
+// The typed amount as money at the base currency's places, which the field keeps (a place more is
+// refused there); 0 for what is no amount. Read at six places first, an amount of a thousand
+// million was none at all.
 Money amountOf(const QString &text)
 {
-    if (!NumberText::read(text, NumberText::Kind::amount).ok())
-        return Money::zero();
-    return NumberText::money(text, Money::kMaxScale).value_or(Money::zero());
+    const int scale = Formatters::amountDecimals();
+    if (!NumberText::read(text, NumberField::amount(scale)).ok())
+        return Money::zero(scale);
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "features/purchase/ui/widgets/direct_invoice_parts.h"
+#include "core/utils/formatters.h"
 
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/direct_purchase_invoice_form.h"
@@ -92,7 +93,8 @@ DirectInvoiceChoiceBox::DirectInvoiceChoiceBox(VTextController *rate, std::funct
                                 return ResponsiveContext(this).text(QStringLiteral("Rate must be greater than zero"),
                                                                     QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر"));
                             }),
-                            .keyboardType = VKeyboardType::decimal},
+                            .keyboardType = VKeyboardType::decimal,
+                            .number = NumberField::factor()},
                            _currencyRow);
     _rate->setObjectName(QStringLiteral("exchangeRate"));
     currencyLine->addWidget(_rate, 2);
@@ -146,7 +148,8 @@ DirectInvoicePaymentBox::DirectInvoicePaymentBox(VTextController *paid, std::fun
                                 if (onPaidChanged)
                                     onPaidChanged();
                             },
-                            .keyboardType = VKeyboardType::decimal},
+                            .keyboardType = VKeyboardType::decimal,
+                            .number = NumberField::amount(Formatters::amountDecimals())},
                            this);
     _paid->setObjectName(QStringLiteral("directPaid"));
     rows->addWidget(_paid);

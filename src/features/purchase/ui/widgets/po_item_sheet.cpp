@@ -130,8 +130,8 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
 
     // The line's figures, one under the other; `start` is what a new line shows (empty: nothing).
     const auto figure = [form, formColumn](const QString &label, const char *name, VKeyboardType keyboard,
-                                           std::function<void(const QString &)> onChanged, const QString &start) {
-        auto *field = new VTextField({.label = label, .onChanged = std::move(onChanged), .keyboardType = keyboard}, form);
+                                           std::function<void(const QString &)> onChanged, const QString &start, NumberField number) {
+        auto *field = new VTextField({.label = label, .onChanged = std::move(onChanged), .keyboardType = keyboard, .number = number}, form);
         field->setObjectName(QLatin1String(name));
         if (!start.isEmpty())
             field->setText(start);
@@ -139,14 +139,19 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
         return field;
     };
     const auto taxFollows = whileAlive(this, [this](const QString &) { _taxFollow(); });
-    _quantity = figure(text("Quantity", "الكمية"), "poItemQuantity", VKeyboardType::decimal, taxFollows, QStringLiteral("1"));
-    _price = figure(text("Purchase Price", "سعر الشراء"), "poItemPrice", VKeyboardType::decimal, taxFollows, QString());
+    // A line's quantity, its unit cost and its tax and discount as amounts: what its total can hold.
+    const int scale = Formatters::amountDecimals();
+    _quantity = figure(text("Quantity", "الكمية"), "poItemQuantity", VKeyboardType::decimal, taxFollows, QStringLiteral("1"),
+                       NumberField::quantity());
+    _price = figure(text("Purchase Price", "سعر الشراء"), "poItemPrice", VKeyboardType::decimal, taxFollows, QString(),
+                    NumberField::finePrice(scale));
     _tax = figure(text("Tax", "الضريبة"), "poItemTax", VKeyboardType::signedDecimal, whileAlive(this, [this](const QString &) {
                       // A tax the user typed is theirs: it no longer follows the rate.
                       _followedTaxRate.reset();
                   }),
-                  QStringLiteral("0"));
-    _discount = figure(text("Discount", "الخصم"), "poItemDiscount", VKeyboardType::signedDecimal, {}, QStringLiteral("0"));
+                  QStringLiteral("0"), NumberField::signedAmount(scale));
+    _discount = figure(text("Discount", "الخصم"), "poItemDiscount", VKeyboardType::signedDecimal, {}, QStringLiteral("0"),
+                       NumberField::signedAmount(scale));
     formColumn->addStretch(1);
     scroll->setWidget(form);
     auto *composeColumn = columnIn(_composePage, {}, 8);
@@ -432,7 +437,8 @@ void PoItemSheet::_showUnits()
 
 void PoItemSheet::_confirm()
 {
-    if (!_product)
+    // A figure that does not read as one says why at its field; no line is made with it as 0.
+    if (!_product || !VTextField::validateAll(this))
         return;
     const std::optional<PurchaseOrderItemInput> line = composePoLine(
         {*_product, _variant, _quantity->text(), _price->text(), _tax->text(), _discount->text(), _selectedUnit});

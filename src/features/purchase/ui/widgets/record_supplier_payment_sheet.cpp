@@ -214,7 +214,8 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
                                   return std::nullopt;
                               },
                               .keyboardType = VKeyboardType::decimal,
-                              .textInputAction = VTextInputAction::next},
+                              .textInputAction = VTextInputAction::next,
+                              .number = NumberField::amount(kScale)},
                              form);
     _amount->setObjectName(QStringLiteral("paymentAmount"));
     _amount->setText(initialAmountText(_args.suggestedAmount, _args.maxAmount));

@@ -1,4 +1,5 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
+#include "core/utils/formatters.h"
 
 #include "core/utils/money.h"
 #include "core/utils/number_text.h"
@@ -48,14 +49,15 @@ void ReturnItemQuantityDialog::_build(const QString &titleText, const QString &p
 
     const QString quantityText = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية"));
     _quantity = new VTextField({.label = quantityText, .hint = quantityText, .keyboardType = VKeyboardType::decimal,
-                                .autofocus = true, .textInputAction = VTextInputAction::next},
+                                .autofocus = true, .textInputAction = VTextInputAction::next, .number = NumberField::quantity()},
                                this);
     _quantity->setObjectName(QStringLiteral("returnItemQuantity"));
     _quantity->setText(QStringLiteral("1"));
     column->addWidget(_quantity);
     const QString priceText = ctx.text(QStringLiteral("Price"), QStringLiteral("السعر"));
     _price = new VTextField({.label = priceText, .hint = priceText, .keyboardType = VKeyboardType::decimal,
-                             .textInputAction = VTextInputAction::done, .onSubmitted = [this](const QString &) { add(); }},
+                             .textInputAction = VTextInputAction::done, .onSubmitted = [this](const QString &) { add(); },
+                             .number = NumberField::finePrice(Formatters::amountDecimals())},
                             this);
     _price->setObjectName(QStringLiteral("returnItemPrice"));
     _price->setText(price);
@@ -121,8 +123,15 @@ double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, do
 {
     if (!(ratePercent > 0))
         return 0.0;
-    // Exact at the finest money scale, like the line's total it enters.
-    return Money::fromDouble(price, Money::kMaxScale).times(quantity, Money::kMaxScale).times(ratePercent / 100.0, Money::kMaxScale).toDouble();
+    // Exact at the finest money scale, like the line's total it enters; a line too large for it
+    // (past a thousand million) at the base currency's places.
+    for (const int scale : {Money::kMaxScale, Formatters::amountDecimals()}) {
+        try {
+            return Money::fromDouble(price, scale).times(quantity, scale).times(ratePercent / 100.0, scale).toDouble();
+        } catch (const MoneyRangeError &) {
+        }
+    }
+    return price * quantity * ratePercent / 100.0;
 }
 
 std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
@@ -183,6 +192,9 @@ QString ReturnItemQuantityDialog::_refusal() const
 
 void ReturnItemQuantityDialog::add()
 {
+    // A quantity or price that does not read as one says why at its field; nothing is returned.
+    if (!VTextField::validateAll(this))
+        return;
     const std::optional<ReturnItemInput> item = line();
     if (!item) {
         // Add that does nothing says why, or the cashier cannot tell a refusal from a dead button.

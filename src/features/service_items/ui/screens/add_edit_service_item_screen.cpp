@@ -1,4 +1,5 @@
 #include "features/service_items/ui/screens/add_edit_service_item_screen.h"
+#include "core/utils/formatters.h"
 
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
@@ -85,15 +86,18 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
                                     .prefixIcon = MaterialIcon::attachMoney,
                                     .validator = [english](const QString &t) { return ServiceItemForm::priceError(t, english); },
                                     .keyboardType = VKeyboardType::decimal,
-                                    .textInputAction = VTextInputAction::next});
+                                    .textInputAction = VTextInputAction::next,
+                                    .number = NumberField::finePrice(Formatters::amountDecimals())});
     column->addWidget(_price);
     auto *halves = new QHBoxLayout;
     halves->setSpacing(12);
     _tax = field("serviceTax", {.label = _text("Tax", "الضرائب"), .prefixIcon = kPercent,
-                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next,
+                                .number = NumberField::percent()});
     _tax->setText(QStringLiteral("0"));
     _discount = field("serviceDiscount", {.label = _text("Discount", "الخصم"), .prefixIcon = kDiscount,
-                                          .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+                                          .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next,
+                                          .number = NumberField::finePrice(Formatters::amountDecimals())});
     _discount->setText(QStringLiteral("0"));
     halves->addWidget(_tax, 1);
     halves->addWidget(_discount, 1);

@@ -1,5 +1,7 @@
 #include "features/stock_take/ui/widgets/count_line_list.h"
 
+#include "core/l10n/app_localizations.h"
+
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
@@ -33,10 +35,11 @@ namespace {
 constexpr int kFieldWidth = 72;
 constexpr int kFieldHeight = 44;
 
-// The count as the user typed it: a number of 0 or more, else none (an empty field included).
+// The count as the user typed it: a quantity of 0 or more, fractions and both scripts' separators
+// included, else none (an empty field included).
 std::optional<double> typedCount(const QString &text)
 {
-    return NumberText::read(text, NumberText::Kind::quantity).number();
+    return NumberText::read(text, NumberField::quantity()).number();
 }
 
 } // namespace
@@ -118,6 +121,13 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
     _system = new VMonoText(QString(), {.size = VMonoSize::sm, .color = theme->kit.muted}, this);
     _system->setObjectName(QStringLiteral("countItemSystem"));
     head->addWidget(_system);
+    // Why a typed count is not taken, where the system quantity stands: every card keeps the
+    // height of the first.
+    _refusal = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.danger), this);
+    _refusal->setObjectName(QStringLiteral("countRefusal"));
+    _refusal->setMaxLines(1);
+    _refusal->hide();
+    head->addWidget(_refusal);
     column->addLayout(head);
 
     auto *controls = rowIn(nullptr, {}, 8);
@@ -169,19 +179,39 @@ void CountItemCard::setLine(StockTakeItem line)
     if (!sameLine) {
         _currentCount = _line.countedQuantity;
         _field->setText(fmtQty(_currentCount));
+        _showRefusal(_field->text());
     } else if (_line.countedQuantity != previous) {
         _currentCount = _line.countedQuantity;
         const std::optional<double> shown = typedCount(_field->text());
-        if (!shown || *shown != _currentCount)
+        if (!shown || *shown != _currentCount) {
             _field->setText(fmtQty(_currentCount));
+            _showRefusal(_field->text());
+        }
     }
     _refresh();
+}
+
+void CountItemCard::_showRefusal(const QString &text)
+{
+    const std::optional<QString> refusal =
+        NumberText::fieldError(text, NumberField::quantity(), AppLocalizations::englishAt(this));
+    _refusal->setText(refusal.value_or(QString()));
+    _refusal->setVisible(refusal.has_value());
+    _system->setVisible(!refusal);
+}
+
+std::optional<QString> CountItemCard::refusal() const
+{
+    if (_refusal->isHidden())
+        return std::nullopt;
+    return _refusal->text();
 }
 
 void CountItemCard::_setCount(double count)
 {
     _currentCount = count;
     _field->setText(fmtQty(count));
+    _showRefusal(_field->text());
     _refresh();
     if (_write)
         _write(_line.id, count);
@@ -189,6 +219,7 @@ void CountItemCard::_setCount(double count)
 
 void CountItemCard::_typed(const QString &text)
 {
+    _showRefusal(text);
     const std::optional<double> count = typedCount(text);
     if (!count)
         return;

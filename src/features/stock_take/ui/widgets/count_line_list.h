@@ -67,6 +67,8 @@ public:
     void setLine(StockTakeItem line);
     double currentCount() const { return _currentCount; }
     VTextField *countField() const { return _field; }
+    // Why the typed count is not taken, as the card shows it; none while it is.
+    std::optional<QString> refusal() const;
     StepperButton *minusButton() const { return _minus; }
     StepperButton *plusButton() const { return _plus; }
     VariancePill *variancePill() const { return _pill; }
@@ -78,6 +80,7 @@ protected:
 private:
     void _setCount(double count);
     void _typed(const QString &text);
+    void _showRefusal(const QString &text);
     void _refresh();
 
     // The line as stored, except while counts of ours are on their way: then the newest of them.
@@ -89,6 +92,7 @@ private:
     double _currentCount = 0.0;
     VText *_name = nullptr;
     VMonoText *_system = nullptr;
+    VText *_refusal = nullptr;
     VTextField *_field = nullptr;
     StepperButton *_minus = nullptr;
     StepperButton *_plus = nullptr;

@@ -160,12 +160,12 @@ void StepperButton::paintContent(QPainter &painter, const QRectF &contentBox, co
 void qtyInputFormatters(QLineEdit *editor)
 {
     if (editor)
-        VNumberFilter::apply(editor, VNumberShape::whole);
+        VNumberFilter::apply(editor, VNumberShape::decimal);
 }
 
 VTextFieldOptions qtyFieldDecoration()
 {
-    return VTextFieldOptions{.keyboardType = VKeyboardType::number};
+    return VTextFieldOptions{.keyboardType = VKeyboardType::decimal};
 }
 
 TextStyle qtyFieldTextStyle()

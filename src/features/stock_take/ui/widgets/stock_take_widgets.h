@@ -77,7 +77,8 @@ private:
     std::function<void()> _onTap;
 };
 
-// The count field takes digits only: a typed count is a whole number.
+// The count field takes the keys of a quantity: digits of either script and both separators, so
+// 34.5 is counted as 34.5 (taking digits alone made it 345).
 void qtyInputFormatters(QLineEdit *editor);
 // The count field: no caption, the number keyboard.
 VTextFieldOptions qtyFieldDecoration();

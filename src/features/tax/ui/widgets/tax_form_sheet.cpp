@@ -42,7 +42,8 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
                                       .prefixIcon = kPercent,
                                       .validator = [english](const QString &t) { return TaxForm::rateError(t, english); },
                                       .keyboardType = VKeyboardType::decimal,
-                                      .textInputAction = VTextInputAction::done},
+                                      .textInputAction = VTextInputAction::done,
+                                      .number = NumberField::percent()},
                                      this),
                       "taxRateField");
 

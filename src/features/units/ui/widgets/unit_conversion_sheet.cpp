@@ -76,7 +76,8 @@ UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_pt
                                         .prefixIcon = kSwap,
                                         .validator = [english](const QString &t) { return UnitForm::factorError(t, english); },
                                         .keyboardType = VKeyboardType::decimal,
-                                        .textInputAction = VTextInputAction::done},
+                                        .textInputAction = VTextInputAction::done,
+                                        .number = NumberField::factor()},
                                        this),
                         "conversionFactor");
     _save = _form.addSave("conversionSave", whileAlive(this, [this] { save(); }));

@@ -63,7 +63,7 @@ QString accountName(const Account &a, bool rtl)
 // none, which the form refuses as it refuses 0.
 Money amountOf(const QString &text, int scale)
 {
-    if (!NumberText::read(text, NumberText::Kind::amount).ok())
+    if (!NumberText::read(text, NumberField::amount(scale)).ok())
         return Money::zero(scale);
     return NumberText::money(text, scale).value_or(Money::zero(scale));
 }

@@ -1,5 +1,7 @@
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
+#include "core/l10n/app_localizations.h"
+
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
@@ -75,6 +77,13 @@ QString AmountInputField::text() const
 void AmountInputField::_edited(const QString &typed)
 {
     const QString kept = cutAmountText(typed, _decimals);
+    // What the field takes is what the currency keeps: a text it cut (a place more, a character no
+    // amount holds, a pasted "1,500") or an amount past the largest says why, never silently.
+    const NumberField field = NumberField::amount(_decimals);
+    _refusal = NumberText::fieldError(kept != typed ? typed : kept, field, AppLocalizations::englishAt(this));
+    if (kept != typed && !_refusal)
+        _refusal = NumberText::faultMessage(NumberText::Fault::notNumber, field, AppLocalizations::englishAt(this));
+    _restyle();
     if (kept != typed) {
         const int cursor = std::min(int(_edit->cursorPosition()), int(kept.size()));
         _edit->setText(kept);
@@ -109,6 +118,11 @@ void AmountInputField::setErrorText(std::optional<QString> error)
     _restyle();
 }
 
+std::optional<QString> AmountInputField::errorText() const
+{
+    return _refusal ? _refusal : _error;
+}
+
 void AmountInputField::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -129,8 +143,8 @@ void AmountInputField::_restyle()
     const ThemeData &theme = *ctx.theme();
     const TextTheme &texts = theme.textTheme;
     _box->setLook({.fill = kit::withOpacity(theme.colorScheme.surfaceContainerHighest, 0.3),
-                   .border = _error ? theme.colorScheme.error : kit::withOpacity(theme.colorScheme.outlineVariant, 0.5),
-                   .borderWidth = _error ? 2.0 : 1.0,
+                   .border = errorText() ? theme.colorScheme.error : kit::withOpacity(theme.colorScheme.outlineVariant, 0.5),
+                   .borderWidth = errorText() ? 2.0 : 1.0,
                    .radius = AppCorner::panel});
     TextStyle figures = texts.headlineMedium.withWeight(700).withColor(k.text);
     figures.letterSpacing = 1.2;
@@ -139,9 +153,9 @@ void AmountInputField::_restyle()
         edit->setHint(QStringLiteral("0.00"));
     }
     _edit->setFont(kit::fontOf(figures));
-    _errorLine->setText(_error.value_or(QString()));
+    _errorLine->setText(errorText().value_or(QString()));
     _errorLine->setTextStyle(texts.bodySmall.withColor(theme.colorScheme.error));
-    _errorLine->setVisible(_error.has_value());
+    _errorLine->setVisible(errorText().has_value());
     _caption->setText(ctx.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")));
     _caption->setTextStyle(texts.bodySmall.withColor(k.muted));
 }

@@ -36,7 +36,9 @@ public:
     void setErrorText(std::optional<QString> error);
     // The places the field takes: the currency's the amount is in. The text is cut to them at once.
     void setDecimals(int decimals);
-    std::optional<QString> errorText() const { return _error; }
+    // Why the field did not take what was typed (a place more, no number, past the largest
+    // amount), else the form's own message.
+    std::optional<QString> errorText() const;
     QLineEdit *editor() const { return _edit; }
     QString text() const;
 
@@ -54,6 +56,7 @@ private:
     bool _focused = false;
     int _decimals = 2;
     std::optional<QString> _error;
+    std::optional<QString> _refusal; // the field's own, made as it is typed
     OutlinedBox *_box;
     QLineEdit *_edit;
     VText *_errorLine;

@@ -264,7 +264,11 @@ void showJournalTotals(const JournalTotalsFooter &footer, const JournalEntryTota
     footer.debit->setText(Formatters::amount(totals.totalDebit));
     footer.credit->setText(Formatters::amount(totals.totalCredit));
     const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
-    footer.badge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
+    const QString badge = totals.beyondLedger
+                              ? ctx.text(QStringLiteral("Totals pass the largest amount"), QStringLiteral("الإجمالي يتجاوز أكبر مبلغ"))
+                          : totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
+                                              : Formatters::amount(totals.difference);
+    footer.badge->setLabel(badge,
                            {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour), .fontHeight = true});
     const bool diffLine = book && account && !totals.difference.isZero();
     footer.diffRow->setVisible(diffLine);

@@ -1,5 +1,7 @@
 #include "features/vouchers/ui/widgets/journal_line_card.h"
 
+#include "core/l10n/app_localizations.h"
+
 #include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 
@@ -74,16 +76,34 @@ QString journalFieldText(Money amount)
     return text;
 }
 
-Money parseJournalAmount(const QString &text, int scale)
+namespace {
+
+// The typed amount without the thousands commas and blanks a pasted figure carries.
+QString journalPlain(const QString &text)
 {
     QString plain;
     plain.reserve(text.size());
     for (QChar c : text)
         if (c != QLatin1Char(',') && !c.isSpace())
             plain.append(c);
-    if (!NumberText::read(plain, NumberText::Kind::amount).ok())
+    return plain;
+}
+
+} // namespace
+
+Money parseJournalAmount(const QString &text, int scale)
+{
+    const QString plain = journalPlain(text);
+    // A place more than the currency keeps is refused (its field says so), never rounded: 123.456
+    // on a two-place line is not 123.46.
+    if (!NumberText::read(plain, NumberField::amount(scale)).ok())
         return Money::zero(scale);
     return NumberText::money(plain, scale).value_or(Money::zero(scale));
+}
+
+std::optional<QString> journalAmountError(const QString &text, int scale, bool english)
+{
+    return NumberText::fieldError(journalPlain(text), NumberField::amount(scale), english);
 }
 
 // ---- CostCenterDropdown ----
@@ -217,6 +237,10 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
                                       .onChanged = whileAlive(this, [this, debitSide](const QString &t) {
                                           _onAmountChanged(debitSide, t);
                                       }),
+                                      // The field is the card's: it never outlives it.
+                                      .validator = [this](const QString &t) {
+                                          return journalAmountError(t, _typedScale(), AppLocalizations::englishAt(this));
+                                      },
                                       .keyboardType = VKeyboardType::decimal},
                                      box);
         field->setObjectName(debitSide ? QStringLiteral("journalDebit") : QStringLiteral("journalCredit"));
@@ -335,6 +359,9 @@ int JournalLineCard::_typedScale() const
 void JournalLineCard::_onAmountChanged(bool debitSide, const QString &text)
 {
     _setEditing(debitSide, true);
+    // Said as it is typed: a debit of 99999999999999999 once stayed in its field with totals of 0
+    // and nothing saying why. The side takes the places of the line's currency.
+    (debitSide ? _debit : _credit)->setErrorText(journalAmountError(text, _typedScale(), AppLocalizations::englishAt(this)));
     const int baseScale = _baseScale();
     const Money value = parseJournalAmount(text, _typedScale());
     JournalEntryLine next = _line;
@@ -347,8 +374,19 @@ void JournalLineCard::_onAmountChanged(bool debitSide, const QString &text)
         _setEditing(!debitSide, false);
         other = Money::zero(baseScale);
         if (next.currencyId) {
-            own = journalBaseAmount(value, next.exchangeRate, baseScale);
-            next.amountCurrency = value;
+            try {
+                own = journalBaseAmount(value, next.exchangeRate, baseScale);
+                next.amountCurrency = value;
+            } catch (const MoneyRangeError &) {
+                // In the base currency the amount passes the largest the ledger holds: the line
+                // takes nothing of it, and the field says why.
+                own = Money::zero(baseScale);
+                next.amountCurrency = Money::zero(value.scale());
+                const ResponsiveContext ctx(this);
+                (debitSide ? _debit : _credit)
+                    ->setErrorText(ctx.text(QStringLiteral("In the base currency this passes the largest amount the ledger holds"),
+                                            QStringLiteral("يتجاوز هذا بالعملة الأساسية أكبر مبلغ يمكن حفظه")));
+            }
         } else {
             own = value;
         }

@@ -36,6 +36,9 @@ QString journalFieldText(Money amount);
 // rounded once to `scale` places (the currency's it is typed in); 0 for anything that is not such
 // a number.
 Money parseJournalAmount(const QString &text, int scale);
+// Why a typed amount is not taken at the currency's places (not a number, a place more than it
+// keeps, past the largest amount), or none.
+std::optional<QString> journalAmountError(const QString &text, int scale, bool english);
 
 // The cost centre of a line among the active ones; not shown while they load, when their read
 // fails, and when there is none.

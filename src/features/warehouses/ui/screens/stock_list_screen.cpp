@@ -10,6 +10,7 @@
 #include "features/warehouses/ui/widgets/stock_cards.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/filters/row_pages.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace velmora {
 
 namespace {
@@ -41,9 +44,23 @@ const ScreenRegistration stockScreens{
     {"/stock", [](const RouteMatch &) -> QWidget * { return new StockListScreen; }},
 };
 
-using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
+using WindowSnapshot = StreamSnapshot<StockWindow>;
+
+// The cards of the list by position: each built from its product once its page has been read.
+class StockGrid : public AdaptiveItemGridBase {
+public:
+    using AdaptiveItemGridBase::AdaptiveItemGridBase;
+    void show(int count, IndexBuilder builder) { setSource(count, std::move(builder)); }
+};
 
 } // namespace
+
+// The list a page at a time: the window of each delivery and the pages read as cards come into
+// view, a few of them held.
+class StockListScreen::Pages : public RowPages<Product, StockListQuery> {
+public:
+    using RowPages::RowPages;
+};
 
 StockListScreen::StockListScreen(QWidget *parent)
     : FilterableListFrame({.screenKey = QStringLiteral("stock"),
@@ -147,14 +164,20 @@ StockListScreen::StockListScreen(QWidget *parent)
     chips->addStretch(1);
     column->addLayout(chips);
 
-    // Only the cards in view are built, so a catalogue of any size scrolls alike.
-    auto *grid = new AdaptiveItemGrid<Product>(
-        look().screenKey, {},
-        whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * {
-            return _buildCard(product, parent);
-        }),
-        look().gridPadding, std::nullopt, _bodyStack());
+    // Only the cards in view are built and only their pages read, so a catalogue of any size
+    // scrolls alike and costs the screen the same.
+    auto *grid = new StockGrid(look().screenKey, _bodyStack());
+    grid->setPadding(look().gridPadding);
     _placeChipsAndGrid(content, grid);
+    StockListScreen::Pages::PageReader pageReader;
+    if (_scope) {
+        pageReader = [scope = _scope](StockListQuery query, int offset, int limit) {
+            return scope->read(stockRepositoryProvider)->stockPage(std::move(query), offset, limit);
+        };
+    }
+    _pages = std::make_unique<Pages>(std::move(pageReader), kStockPageRows, 4);
+    // A page read builds again the cards in view, which now have their products.
+    connect(_pages.get(), &RowPagesSignals::rowsArrived, this, whileAlive(this, [this](int, int) { _showCards(); }));
 
     _followLanguage();
     if (_scope) {
@@ -169,7 +192,7 @@ StockListScreen::StockListScreen(QWidget *parent)
                               return;
                           _threshold = threshold;
                           // The badges' colours follow the threshold.
-                          _showList();
+                          _showCards();
                       })));
     }
     _retranslate();
@@ -241,18 +264,29 @@ void StockListScreen::_followList()
     if (!_scope)
         return;
     _rowsShown = false;
-    _listSubscription = _scope->listen(_lowOnly ? lowStockListProvider : stockListProvider,
-                                       std::function<void(const std::optional<ProductsSnapshot> &, const ProductsSnapshot &)>(
-                                           whileAlive(this, [this](const auto &, const ProductsSnapshot &) { _showList(); })),
+    _listSubscription = _scope->listen(stockWindowProvider,
+                                       std::function<void(const std::optional<WindowSnapshot> &, const WindowSnapshot &)>(
+                                           whileAlive(this, [this](const auto &, const WindowSnapshot &) { _showList(); })),
                                        true);
+}
+
+void StockListScreen::_showCards()
+{
+    static_cast<StockGrid *>(grid())->show(_pages->count(), whileAlive(this, [this](int index, QWidget *parent) -> QWidget * {
+        if (const Product *product = _pages->at(index))
+            return _buildCard(*product, parent);
+        // The card's place while its page is read.
+        auto *placeholder = new QWidget(parent);
+        placeholder->setFixedHeight(78);
+        return placeholder;
+    }));
 }
 
 void StockListScreen::_showList()
 {
     if (!_scope)
         return;
-    ProductsSnapshot snapshot = _scope->read(_lowOnly ? lowStockListProvider : stockListProvider);
-    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(this->grid());
+    WindowSnapshot snapshot = _scope->read(stockWindowProvider);
     if (!snapshot.data) {
         if (snapshot.error) {
             _showFailure(*snapshot.error);
@@ -263,18 +297,25 @@ void StockListScreen::_showList()
         }
         return;
     }
-    // Moved, not copied: a catalogue of 100,000 products costs tens of milliseconds a copy.
-    const bool none = snapshot.data->empty();
-    grid->setItems(std::move(*snapshot.data));
+    const bool none = snapshot.data->count == 0;
+    const bool otherList = !(snapshot.data->query == _pages->query());
+    _pages->setWindow(std::move(snapshot.data->query), snapshot.data->count, std::move(snapshot.data->rows));
+    _showCards();
+    if (otherList)
+        grid()->setScrollOffset(0);
     _rowsShown = true;
     _showAnswer(none);
     _watchSummary();
 }
 
-const std::vector<Product> &StockListScreen::products() const
+std::vector<Product> StockListScreen::products() const
 {
-    static const std::vector<Product> none;
-    return _rowsShown ? static_cast<AdaptiveItemGrid<Product> *>(grid())->items() : none;
+    return _rowsShown ? _pages->heldRows() : std::vector<Product>{};
+}
+
+int StockListScreen::count() const
+{
+    return _rowsShown ? _pages->count() : 0;
 }
 
 void StockListScreen::_watchSummary()

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -39,8 +40,11 @@ public:
     VButton *sortButton() const { return _sort; }
     VChip *allChip() const { return _allChip; }
     VChip *lowChip() const { return _lowChip; }
-    // The products listed now; none while a list is read.
-    const std::vector<Product> &products() const;
+    // The products of the list held now (the whole list while it is short, else the pages read
+    // last); none while a list is read.
+    std::vector<Product> products() const;
+    // How many products the list has; none while a list is read.
+    int count() const;
     // "value" per figure, in order, once the summary has been read; empty while it is read.
     QStringList summaryValues() const;
     QColor lowStockValueColor() const;
@@ -55,6 +59,7 @@ protected:
 private:
     void _followList();
     void _showList();
+    void _showCards();
     void _showSummary();
     void _watchSummary();
     QCoro::Task<void> _awaitSummary();
@@ -77,6 +82,8 @@ private:
     VChip *_allChip = nullptr;
     VChip *_lowChip = nullptr;
 
+    class Pages;
+    std::unique_ptr<Pages> _pages;
     ProviderSubscription _listSubscription;
     bool _lowOnly = false;
     qint64 _threshold = 10;

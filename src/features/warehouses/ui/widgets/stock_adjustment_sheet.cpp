@@ -139,12 +139,12 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
     direction->addStretch(1);
     column->addLayout(direction);
 
+    // A quantity, its fraction kept: digits alone made 2.5 an adjustment of 25.
     _amount = new VTextField({.label = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")),
-                              .keyboardType = VKeyboardType::number},
+                              .keyboardType = VKeyboardType::decimal,
+                              .number = NumberField::quantity()},
                              body);
     _amount->setObjectName(QStringLiteral("adjustAmount"));
-    if (auto *edit = qobject_cast<QLineEdit *>(_amount->editor()))
-        VNumberFilter::apply(edit, VNumberShape::whole);
     _amount->setText(QStringLiteral("1"));
     column->addWidget(_amount);
 
@@ -184,9 +184,9 @@ QString StockAdjustmentSheet::currentStockText() const
 
 QCoro::Task<void> StockAdjustmentSheet::save()
 {
-    const std::optional<double> typed = NumberText::read(_amount->text(), NumberText::Kind::quantity).number();
+    const std::optional<double> typed = NumberText::read(_amount->text(), NumberField::quantity()).number();
     const double amount = typed.value_or(0.0);
-    if (_form.saving() || !typed || !(amount >= 1))
+    if (_form.saving() || !_amount->validate() || !typed || !(amount >= 1))
         co_return;
     auto *scope = ProviderScope::of(this);
     if (!scope)

@@ -36,7 +36,7 @@ namespace velmora {
 
 double transferLineQuantity(const QString &text)
 {
-    return NumberText::read(text, NumberText::Kind::quantity).number().value_or(0.0);
+    return NumberText::read(text, NumberField::quantity()).number().value_or(0.0);
 }
 
 TransferLineCard::TransferLineCard(QString productId, std::optional<QString> variantId, QString displayName, QString sourceId,
@@ -60,7 +60,8 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
     }));
     _quantity = new VTextField({.label = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")),
                                 .controller = text,
-                                .keyboardType = VKeyboardType::decimal},
+                                .keyboardType = VKeyboardType::decimal,
+                                .number = NumberField::quantity()},
                                this);
     _quantity->setObjectName(QStringLiteral("transferLineQuantity"));
     _quantity->setFixedWidth(92);

@@ -191,7 +191,7 @@ private Q_SLOTS:
         QTRY_COMPARE(form->codeField()->text(), QStringLiteral("1102"));
         form->nameField()->setText(QStringLiteral("  Drawer  "));
         form->arabicNameField()->setText(QStringLiteral("   "));
-        form->openingBalanceField()->setText(QStringLiteral("1,000"));
+        form->openingBalanceField()->setText(QStringLiteral("0"));
         QCoro::waitFor(form->save());
         QTRY_COMPARE(_s->toast(), QStringLiteral("Account created successfully"));
         QTRY_VERIFY(!_s->current<AddEditAccountScreen>());
@@ -241,20 +241,30 @@ private Q_SLOTS:
 
     // The opening balance is an amount of the base currency: taken to its places once, half away
     // from zero. A two-place shop once stored -250.555 as typed.
+    // The opening balance keeps the base currency's places as typed; a place more, a grouping comma,
+    // letters or an amount past the largest the ledger holds are refused at the field, never
+    // rounded or saved as 0.
     void theOpeningBalanceTakesTheBaseCurrencysPlaces_data()
     {
         QTest::addColumn<int>("places");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("two places") << 2 << "-250.555" << "-250.56";
-        QTest::newRow("three places") << 3 << "-250.555" << "-250.555";
-        QTest::newRow("three places, a fourth typed") << 3 << "0.1235" << "0.124";
+        QTest::addColumn<QString>("stored"); // empty: refused with the error
+        QTest::addColumn<QString>("error");
+        QTest::newRow("two places") << 2 << "-250.55" << "-250.55" << "";
+        QTest::newRow("two places, a third typed") << 2 << "-250.555" << "" << "At most 2 decimal places";
+        QTest::newRow("three places") << 3 << "-250.555" << "-250.555" << "";
+        QTest::newRow("three places, a fourth typed") << 3 << "0.1235" << "" << "At most 3 decimal places";
+        QTest::newRow("10^12 at two places") << 2 << "1000000000000.25" << "1000000000000.25" << "";
+        QTest::newRow("past the largest amount") << 3 << "-1000000000000" << "" << "Must be at most 999,999,999,999.999";
+        QTest::newRow("a grouping comma") << 2 << "1,000" << "" << "Must be a valid number";
+        QTest::newRow("letters") << 2 << "abc" << "" << "Must be a valid number";
     }
     void theOpeningBalanceTakesTheBaseCurrencysPlaces()
     {
         QFETCH(int, places);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
+        QFETCH(QString, error);
         _s = std::make_unique<AccountSession>(QStringLiteral("en"));
         test::result(_s->db()->customUpdate(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, "
                                                      "decimal_places) VALUES ('base', 'KWD', 'KD', 1, 1, ?)"),
@@ -266,9 +276,16 @@ private Q_SLOTS:
         form->nameField()->setText(QStringLiteral("Float"));
         form->openingBalanceField()->setText(typed);
         QCoro::waitFor(form->save());
+        if (!error.isEmpty()) {
+            QCOMPARE(form->openingBalanceField()->errorText(), std::optional<QString>(error));
+            QCOMPARE(_s->value(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = '1190'")), QStringLiteral("0"));
+            return;
+        }
         QTRY_COMPARE(_s->toast(), QStringLiteral("Account created successfully"));
-        QCOMPARE(_s->value(QStringLiteral("SELECT opening_balance FROM accounts WHERE code = '1190'")), stored);
-        QCOMPARE(_s->value(QStringLiteral("SELECT current_balance FROM accounts WHERE code = '1190'")), stored);
+        for (const char *column : {"opening_balance", "current_balance"})
+            QCOMPARE(_s->value(QStringLiteral("SELECT printf('%.") + QString::number(places) + QStringLiteral("f', ") + QLatin1String(column)
+                               + QStringLiteral(") FROM accounts WHERE code = '1190'")),
+                     stored);
     }
 
     void theRequiredFieldsAreChecked()
@@ -309,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(again->defaultForField()->value(), std::optional<QVariant>(QVariant(QStringLiteral("card"))));
         again->defaultForField()->choose(0);
         again->arabicNameField()->setText(QStringLiteral(" "));
-        again->openingBalanceField()->setText(QStringLiteral("abc"));
+        again->openingBalanceField()->setText(QStringLiteral("0"));
         QCoro::waitFor(again->save());
         QTRY_COMPARE(_s->value(QStringLiteral("SELECT parent_id FROM accounts WHERE id = 'till'")), QStringLiteral("<null>"));
         QCOMPARE(_s->value(QStringLiteral("SELECT default_for FROM accounts WHERE id = 'till'")), QStringLiteral("<null>"));

@@ -78,7 +78,9 @@ private Q_SLOTS:
             if (name.trimmed().isEmpty())
                 QCOMPARE(form->nameField()->errorText(), std::optional<QString>(QStringLiteral("This field is required")));
             else
-                QCOMPARE(form->sortOrderField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number")));
+                QCOMPARE(form->sortOrderField()->errorText(),
+                         std::optional<QString>(sortOrder.contains(u'.') ? QStringLiteral("Must be a whole number")
+                                                                         : QStringLiteral("Must be a valid number")));
             QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM categories")), QStringLiteral("0"));
             QVERIFY(f.queue().empty());
             QCOMPARE(f.current<AddEditCategoryScreen>(), form);

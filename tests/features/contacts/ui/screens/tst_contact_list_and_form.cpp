@@ -328,14 +328,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("balance");
         QTest::addColumn<double>("saved");
-        QTest::newRow("letters") << "abc" << 0.0;
-        QTest::newRow("grouped") << "1,000" << 0.0;
-        QTest::newRow("signed") << "-150.5" << -150.5;
+        QTest::addColumn<QString>("error"); // empty: saved
+        // A balance that is not an amount at the base currency's places is refused at its field,
+        // never saved as 0 under a success toast.
+        QTest::newRow("letters") << "abc" << 0.0 << "Must be a valid number";
+        QTest::newRow("grouped") << "1,000" << 0.0 << "Must be a valid number";
+        QTest::newRow("a place more") << "-150.505" << 0.0 << "At most 2 decimal places";
+        QTest::newRow("past the largest amount") << "99999999999999999" << 0.0 << "Must be at most 9,999,999,999,999.99";
+        QTest::newRow("signed") << "-150.5" << -150.5 << "";
+        QTest::newRow("10^12") << "1000000000000.25" << 1'000'000'000'000.25 << "";
     }
     void theFormSavesWhatWasTyped()
     {
         QFETCH(QString, balance);
         QFETCH(double, saved);
+        QFETCH(QString, error);
         ContactUiFixture f;
         f.go(QStringLiteral("/contacts"));
         auto push = f.router().pushNamed(QStringLiteral("contact-add"));
@@ -346,6 +353,11 @@ private Q_SLOTS:
         form->balanceField()->setText(balance);
         form->supplierBox()->setChecked(true);
         form->barSaveButton()->click();
+        if (!error.isEmpty()) {
+            QTRY_COMPARE(form->balanceField()->errorText(), std::optional<QString>(error));
+            QVERIFY(rowOf(f, QStringLiteral("name = 'Nour'")).isEmpty());
+            return;
+        }
         QTRY_COMPARE(f.lastToast(), QStringLiteral("Contact saved successfully"));
         const QVariantMap row = rowOf(f, QStringLiteral("name = 'Nour'"));
         QCOMPARE(row.value(QStringLiteral("balance")).toDouble(), saved);

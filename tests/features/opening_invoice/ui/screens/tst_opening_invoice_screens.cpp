@@ -195,6 +195,50 @@ private Q_SLOTS:
         s.session.screenshot(QStringLiteral("opening-detail-ar"));
     }
 
+    // A cost that does not read whole ("4.321.235" once saved as 0 under a success toast, then
+    // lowered the product's average cost at the approval) and a fraction of a unit, which the
+    // server would have counted as another quantity, are refused at their fields; nothing is saved.
+    void formRefusesNumbersItCannotKeep_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("quantityError");
+        QTest::addColumn<QString>("costError");
+        QTest::newRow("a cost with two points") << "4" << "4.321.235" << "" << "Must be a valid number (>= 0)";
+        QTest::newRow("a cost beyond its bound") << "4" << "9999999999999.99" << "" << "Must be at most 4,999,999.99";
+        QTest::newRow("a fraction of a unit") << "2.5" << "4.32" << "Must be a whole number" << "";
+        QTest::newRow("a separator alone") << "." << "4.32" << "Must be a valid number (>= 0)" << "";
+    }
+    void formRefusesNumbersItCannotKeep()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, cost);
+        QFETCH(QString, quantityError);
+        QFETCH(QString, costError);
+        OpeningSession s;
+        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        auto *form = s.open<OpeningInvoiceFormScreen>(QStringLiteral("/opening-inventory/new"));
+        QVERIFY(form);
+        QTRY_VERIFY(!form->lines()[0]->showsProductsLoading());
+        form->lines()[0]->chooseProduct(QStringLiteral("p-tea"));
+        test::settle();
+        // The quantity first: a line that counts can be saved, so the cost alone decides.
+        type(form->lines()[0]->quantityField(), QStringLiteral("4"));
+        type(form->lines()[0]->unitCostField(), cost);
+        type(form->lines()[0]->quantityField(), quantity);
+        test::settle();
+        // Said as it is typed.
+        QCOMPARE(form->lines()[0]->quantityField()->errorText().value_or(QString()), quantityError);
+        QCOMPARE(form->lines()[0]->unitCostField()->errorText().value_or(QString()), costError);
+        if (form->canSave())
+            test::finish(form->save());
+        test::settle(4);
+        QCOMPARE(s.value(QStringLiteral("SELECT COUNT(*) FROM opening_inventories")), QStringLiteral("0"));
+        QCOMPARE(form->lines()[0]->quantityField()->errorText().value_or(QString()), quantityError);
+        QCOMPARE(form->lines()[0]->unitCostField()->errorText().value_or(QString()), costError);
+    }
+
     // A line's delete takes it and its value out of the form; the last line stays, whatever asks.
     void formRemovesLinesButKeepsTheLast()
     {

@@ -818,6 +818,30 @@ private Q_SLOTS:
         QVERIFY2(rows * screen->productGrid()->columns() >= 8, qPrintable(QStringLiteral("%1 rows of %2 x %3 in %4 high")
                                                                               .arg(rows).arg(cell.width()).arg(cell.height()).arg(view->viewport()->height())));
     }
+
+    // A catalogue longer than a page: the grid counts every product but holds only the pages it
+    // has shown, and the last card, scrolled to, is read and goes into the cart like any other.
+    void aLongCatalogueIsReadAPageAtATime()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1280, 800));
+        auto db = f.scope().read(appDatabaseProvider);
+        const int products = 4 * kPosProductPageRows + 7;
+        for (int i = 0; i <= products; ++i)
+            test::result(db->into(db->products())
+                             .insert(ProductsCompanion::insert(QStringLiteral("p-%1").arg(i), QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')),
+                                                               1.0, {.quantity = 5.0, .active = i != 3})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        ProductGrid *grid = screen->productGrid();
+        QCOMPARE(grid->count(), products);
+        QCOMPARE(grid->products().size(), size_t(kPosProductPageRows));
+        grid->view()->scrollToBottom();
+        QVERIFY(QTest::qWaitFor([&] { return !grid->priceLine(products - 1).isEmpty(); }));
+        QVERIFY2(grid->products().size() <= size_t(3 * kPosProductPageRows), qPrintable(QString::number(grid->products().size())));
+        grid->tap(products - 1);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        QCOMPARE(f.scope().read(cartProvider).items.front().productId, QStringLiteral("p-%1").arg(products));
+    }
 };
 
 VELMORA_TEST_MAIN(PosScreenTest)

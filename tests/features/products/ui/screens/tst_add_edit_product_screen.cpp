@@ -130,13 +130,15 @@ private Q_SLOTS:
     void aChosenCurrencyNeedsAPriceAboveZero_data()
     {
         QTest::addColumn<QString>("price");
-        QTest::newRow("empty") << "";
-        QTest::newRow("zero") << "0";
-        QTest::newRow("letters") << "ten";
+        QTest::addColumn<QString>("error"); // empty: the required message
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("letters") << "ten" << "";
     }
     void aChosenCurrencyNeedsAPriceAboveZero()
     {
         QFETCH(QString, price);
+        QFETCH(QString, error);
         CatalogueScreenFixture f;
         addCurrencies(f);
         AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
@@ -146,7 +148,7 @@ private Q_SLOTS:
         type(screen->priceInCurrencyField(), price);
         screen->saveButton()->click();
         test::settle(3);
-        QCOMPARE(screen->priceInCurrencyField()->errorText(), std::optional<QString>(required));
+        QCOMPARE(screen->priceInCurrencyField()->errorText(), std::optional<QString>(error.isEmpty() ? required : error));
         QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), QStringLiteral("0"));
     }
 
@@ -278,7 +280,20 @@ private Q_SLOTS:
         QTest::newRow("price in arabic-indic digits") << "sellingPrice" << "١٢٫٥٠" << "flat" << "" << "selling_price=12.5";
         QTest::newRow("price in persian digits, grouped") << "sellingPrice" << "۱٬۲۰۰" << "flat" << "" << "selling_price=1200";
         QTest::newRow("price beyond any amount") << "sellingPrice" << QString(QStringLiteral("1") + QString(300, u'0')) << "flat"
-                                                 << required << "";
+                                                 << QStringLiteral("Must be at most 4,999,999.99") << "";
+        // A price the till could not sell two of: its line would pass the largest amount.
+        QTest::newRow("price past the largest unit price") << "sellingPrice" << "9999999999999.99" << "flat"
+                                                           << QStringLiteral("Must be at most 4,999,999.99") << "";
+        QTest::newRow("price at the largest unit price") << "sellingPrice" << "4999999.99" << "flat" << ""
+                                                         << "printf('%.2f', selling_price)=4999999.99";
+        QTest::newRow("a cost with two points") << "purchasePrice" << "4.321.235" << "flat" << invalid << "";
+        QTest::newRow("a quantity past the largest") << "quantity" << "1000000.5" << "flat"
+                                                     << QStringLiteral("Must be at most 1,000,000") << "";
+        QTest::newRow("a quantity beyond the millionth") << "quantity" << "2.0000001" << "flat"
+                                                         << QStringLiteral("At most 6 decimal places") << "";
+        QTest::newRow("a price of two scripts") << "sellingPrice" << "١2" << "flat" << required << "";
+        QTest::newRow("a quantity with a sign in the middle") << "quantity" << "1-2" << "flat" << QStringLiteral("Must be a valid number") << "";
+        QTest::newRow("a reorder level with a fraction") << "reorderLevel" << "3.5" << "flat" << QStringLiteral("Must be a whole number") << "";
         QTest::newRow("purchase price in arabic-indic") << "purchasePrice" << "٤٫٢٥" << "flat" << "" << "purchase_price=4.25";
         QTest::newRow("purchase price of letters") << "purchasePrice" << "abc" << "flat" << invalid << "";
         QTest::newRow("purchase price left empty") << "purchasePrice" << "" << "flat" << "" << "purchase_price=0";
@@ -325,21 +340,24 @@ private Q_SLOTS:
         }
         // Saved, the form has closed.
         QTRY_COMPARE(f.queue().size(), size_t(1));
-        const QString column = stored.section(u'=', 0, 0);
-        QCOMPARE(f.value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM products")), stored.section(u'=', 1));
+        const QString column = stored.section(u'=', 0, -2);
+        QCOMPARE(f.value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM products")), stored.section(u'=', -1));
     }
 
-    // Digits only: a reorder level of "3.5" or "-2" cannot be typed.
-    void wholeNumberFieldsTakeDigitsOnly()
+    // A whole figure takes every key and says why it refuses a fraction: dropping the point made
+    // a typed 3.5 a reorder level of 35.
+    void wholeNumberFieldsRefuseAFraction()
     {
         CatalogueScreenFixture f;
         AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
         QVERIFY(screen);
         screen->reorderLevelField()->editor()->setFocus();
-        QTest::keyClicks(screen->reorderLevelField()->editor(), QStringLiteral("-3.5x"));
-        QCOMPARE(screen->reorderLevelField()->text(), QStringLiteral("35"));
+        QTest::keyClicks(screen->reorderLevelField()->editor(), QStringLiteral("3.5"));
+        QCOMPARE(screen->reorderLevelField()->text(), QStringLiteral("3.5"));
+        QCOMPARE(screen->reorderLevelField()->errorText(), std::optional<QString>(QStringLiteral("Must be a whole number")));
         QTest::keyClicks(screen->expiryAlertDaysField()->editor(), QStringLiteral("1e2"));
-        QCOMPARE(screen->expiryAlertDaysField()->text(), QStringLiteral("12"));
+        QVERIFY(!screen->expiryAlertDaysField()->validate());
+        QCOMPARE(screen->expiryAlertDaysField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number (>= 0)")));
     }
 
     void anUnknownIdGivesAnEmptyFormThatCreates()

@@ -54,12 +54,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("paid");
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<bool>("owed");
-        QTest::addColumn<double>("sent"); // 0: no paid amount sent
+        QTest::addColumn<double>("sent"); // 0: no paid amount sent; -1: refused at the field
         QTest::newRow("more than the total") << "150" << "100.00" << "0.00" << false << 100.0;
         QTest::newRow("part") << "40" << "40.00" << "60.00" << true << 40.0;
-        // Money at the currency's places: what reads as the total goes as the total.
-        QTest::newRow("a thousandth short reads and goes as the total") << "99.999" << "100.00" << "0.00" << false << 100.0;
-        QTest::newRow("letters") << "abc" << "0.00" << "100.00" << true << 0.0;
+        QTest::newRow("a cent short") << "99.99" << "99.99" << "0.01" << true << 99.99;
+        // A paid amount that is no amount at the base currency's places is refused at its field;
+        // no invoice is made with it taken as 0 or rounded.
+        QTest::newRow("a place more than the currency keeps") << "99.999" << "0.00" << "100.00" << true << -1.0;
+        QTest::newRow("letters") << "abc" << "0.00" << "100.00" << true << -1.0;
         QTest::newRow("cleared") << "" << "0.00" << "100.00" << true << 0.0;
     }
     void thePaidAmountIsShownAndSentKeptToTheTotal()
@@ -83,6 +85,11 @@ private Q_SLOTS:
             s.screenshot(QStringLiteral("purchase-invoice-from-order-en"));
 
         screen->createButton()->click();
+        if (sent < 0) {
+            QTRY_VERIFY(screen->paidField()->errorText().has_value());
+            QVERIFY(!queuedInvoice(s).is_object());
+            return;
+        }
         auto *ask = s.waitModal<ConfirmActionDialog>();
         QVERIFY(ask);
         QCOMPARE(ask->title(), QStringLiteral("Create Invoice"));

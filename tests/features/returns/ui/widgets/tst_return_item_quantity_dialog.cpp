@@ -64,7 +64,17 @@ private Q_SLOTS:
         dialog->add();
         test::settle(2);
         QCOMPARE(outcome.has_value(), taken);
-        QCOMPARE(dialog->limitMessage(), why);
+        // A text that reads as no number in the field's range is refused at its field, with the
+        // field's reason; past that the dialog's own line says why the figure cannot be taken.
+        const std::optional<QString> atField = dialog->quantityField()->errorText() ? dialog->quantityField()->errorText()
+                                                                                    : dialog->priceField()->errorText();
+        if (atField) {
+            QVERIFY2(!why.isEmpty(), qPrintable(*atField));
+            QVERIFY(!atField->isEmpty());
+            QCOMPARE(dialog->limitMessage(), QString());
+        } else {
+            QCOMPARE(dialog->limitMessage(), why);
+        }
         if (quantity == QLatin1String("99999999999999"))
             _session->screenshotShown(dialog, QStringLiteral("returns/item-dialog-quantity-too-large"));
         if (!taken) {

@@ -107,9 +107,12 @@ private Q_SLOTS:
         fill(form, QStringLiteral("abc"), QStringLiteral("abc"));
         test::finish(form->save());
         QCOMPARE(form->priceField()->errorText(), std::optional<QString>(QStringLiteral("This field is required")));
+        // Letters for the tax are refused at the field too, not read as 0; an empty tax is 0.
+        QCOMPARE(form->taxField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number (>= 0)")));
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM products")), QStringLiteral("0"));
 
         form->priceField()->setText(QStringLiteral(" 40 "));
+        form->taxField()->setText(QString());
         // A second press while the first save runs stores nothing more.
         auto first = form->save();
         auto second = form->save();

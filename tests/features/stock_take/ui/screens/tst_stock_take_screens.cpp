@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QKeyEvent>
 #include <QTest>
 
 using namespace velmora;
@@ -475,6 +476,52 @@ private Q_SLOTS:
         QVERIFY(empty->plusButton()->hasAction());
         delete card;
         delete empty;
+    }
+
+    // A count reads as every quantity field does: the point or the Arabic separator before the
+    // fraction (34.5 once became 345), and a text that is not a quantity says why on the card and
+    // writes nothing.
+    void countReadsItsFraction_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("written"); // the last count written
+        QTest::addColumn<double>("misread"); // a count the whole text must not be taken for
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a western fraction") << "34.5" << 34.5 << 345.0 << "";
+        QTest::newRow("arabic-indic with the arabic separator") << "٣٤٫٥" << 34.5 << 345.0 << "";
+        QTest::newRow("two points") << "34.5.1" << 34.5 << 3451.0 << "Must be a valid number (>= 0)";
+        QTest::newRow("beyond the largest quantity") << "2000000" << 200000.0 << 2e6 << "Must be at most 1,000,000";
+        QTest::newRow("two scripts") << "٣4" << 3.0 << 34.0 << "Must be a valid number (>= 0)";
+    }
+    void countReadsItsFraction()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, written);
+        QFETCH(double, misread);
+        QFETCH(QString, refusal);
+        StockTakeSession s;
+        QList<double> writes;
+        StockTakeItem line;
+        line.id = QStringLiteral("i-1");
+        line.productName = QStringLiteral("Tea");
+        line.systemQuantity = 5;
+        auto *card = new CountItemCard(line, [&](const QString &, double counted) { writes << counted; }, s.window());
+        card->show();
+        auto *edit = qobject_cast<QLineEdit *>(card->countField()->editor());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        QCOMPARE(card->countField()->text(), typed);
+        QCOMPARE(card->refusal().value_or(QString()), refusal);
+        QVERIFY(!writes.isEmpty());
+        QCOMPARE(writes.last(), written);
+        QCOMPARE(card->currentCount(), written);
+        QVERIFY(!writes.contains(misread));
+        delete card;
     }
 
     // Every keystroke is written and the store gives all ten thousand lines back after each, later

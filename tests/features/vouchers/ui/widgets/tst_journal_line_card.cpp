@@ -137,6 +137,48 @@ private Q_SLOTS:
         QVERIFY(!c.line().currencyId && !c.line().exchangeRate && !c.line().amountCurrency);
     }
 
+    // An amount keeps its currency's places: 123.456 on a two-place line was stored 123.46 with no
+    // word; a debit past the largest amount (99999999999999999) stayed in its field with totals of
+    // 0 and nothing saying why; a conversion past it is refused as well. Each says why at the field
+    // and leaves nothing on the line.
+    void anAmountTheLineCannotKeepSaysWhy_data()
+    {
+        QTest::addColumn<bool>("inUsd");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept"); // in the line's currency; empty: nothing
+        QTest::addColumn<QString>("error");
+        QTest::newRow("three places in the three-place base") << false << "123.456" << "123.456" << "";
+        QTest::newRow("three places on a two-place line") << true << "123.456" << "" << "At most 2 decimal places";
+        QTest::newRow("two places on a two-place line") << true << "123.45" << "123.45" << "";
+        QTest::newRow("past the largest amount") << false << "99999999999999999" << ""
+                                                 << "Must be at most 999,999,999,999.999";
+        QTest::newRow("a conversion past it") << true << "9999999999999.99" << ""
+                                              << "In the base currency this passes the largest amount the ledger holds";
+        QTest::newRow("two points") << false << "4.321.235" << "" << "Must be a valid number (>= 0)";
+    }
+    void anAmountTheLineCannotKeepSaysWhy()
+    {
+        QFETCH(bool, inUsd);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, error);
+        CardFixture c;
+        const auto t = c.fx.tables();
+        t.currency("kwd", "KWD", "KD", 1, true);
+        t.currency("usd", "USD", "$", 3.3, false);
+        t.exec(QStringLiteral("UPDATE currencies SET decimal_places = CASE id WHEN 'kwd' THEN 3 ELSE 2 END"));
+        c.open();
+        QTRY_VERIFY(c.card->isCurrencyRowShown());
+        if (inUsd)
+            c.card->currencyPicker()->choose(1);
+        CardFixture::type(c.card->debitField(), typed);
+        QCOMPARE(c.card->debitField()->errorText().value_or(QString()), error);
+        const Money held = inUsd ? c.line().amountCurrency.value_or(Money()) : c.line().debit;
+        QCOMPARE(held.isZero() ? QString() : held.toString(), kept);
+        if (kept.isEmpty())
+            QVERIFY(c.line().debit.isZero());
+    }
+
     void oneCurrencyShowsNoCurrencyRow()
     {
         CardFixture c;

@@ -116,6 +116,25 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("stock-list-low-") + language);
     }
 
+    // A catalogue longer than a page: the list counts every product but holds only the pages it
+    // has shown, and the last card, scrolled to, is built with its product.
+    void aLongListIsReadAPageAtATime()
+    {
+        StockSession s(QStringLiteral("en"), 1100, 800);
+        const int products = 3 * kStockPageRows + 5;
+        for (int i = 0; i < products; ++i)
+            s.product(QStringLiteral("p-%1").arg(i), QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')), 20, {.purchasePrice = 1});
+        auto *screen = s.open<StockListScreen>(QStringLiteral("/stock"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->count(), products);
+        QCOMPARE(screen->products().size(), size_t(kStockPageRows));
+        QTRY_COMPARE(screen->summaryValues(), (QStringList{QString::number(products), QString::number(20 * products), "0"}));
+        screen->grid()->scrollToIndex(products - 1);
+        const QString last = QStringLiteral("Item %1").arg(products - 1, 4, 10, QLatin1Char('0'));
+        QVERIFY(QTest::qWaitFor([&] { return cardFor<StockProductCard>(screen, last) != nullptr; }));
+        QVERIFY2(screen->products().size() <= size_t(4 * kStockPageRows), qPrintable(QString::number(screen->products().size())));
+    }
+
     // The figures are read once the list has its rows: an empty list has them too.
     void emptyCatalogueHasItsFigures()
     {
