@@ -1146,7 +1146,10 @@ def check_record_fields(entities, tables_by_name):
                 c = by_name.get(f.column)
                 if c is None and f.column in sql_only:
                     f.sql_only = True
+                    # Migration SQL keeps a time as Unix seconds and a day also as "yyyy-MM-dd" text.
                     kinds = tuple("integer" if k == "datetime" else k for k in FIELD_KINDS[f.kind][0])
+                    if f.kind == "date":
+                        kinds += ("text",)
                     if sql_only[f.column].kind not in kinds:
                         raise DescriptionError(e.path, f.line, f"a {f.kind} field is kept in a {' or '.join(kinds)} column; {f.column} is {sql_only[f.column].kind}")
                     if f.blank_as is not None:
