@@ -110,6 +110,7 @@ private slots:
         QTest::addColumn<QString>("lineType");
         QTest::addColumn<QString>("lineTable");
         QTest::newRow("sale") << "order" << "order_line" << "order_items";
+        QTest::newRow("purchase order") << "purchase_order" << "purchase_order_line" << "purchase_order_items";
         QTest::newRow("purchase invoice") << "purchase_invoice" << "purchase_invoice_line" << "purchase_invoice_items";
         QTest::newRow("sales return") << "sales_return" << "sales_return_line" << "sales_return_items";
         QTest::newRow("purchase return") << "purchase_return" << "purchase_return_line" << "purchase_return_items";
