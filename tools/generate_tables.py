@@ -872,11 +872,15 @@ def parse_sync_file(path, tables_by_name):
             block = "queue"
         elif key == "fields":
             record = RecordFields(entity, word(tokens, 1, path, number, "the record's queue type"), number)
-            if len(args) == 3 and args[1] == "table":
+            if len(args) in (3, 4) and args[1] == "table":
                 record.table = args[2]
                 record.lines = True
+                if len(args) == 4:
+                    if args[3] != "sql-only":
+                        raise DescriptionError(path, number, "fields TYPE [table TABLE [sql-only]]")
+                    tables_by_name.setdefault(record.table, SqlOnlyTable(record.table))
             elif len(args) != 1:
-                raise DescriptionError(path, number, "fields TYPE [table TABLE]")
+                raise DescriptionError(path, number, "fields TYPE [table TABLE [sql-only]]")
             if record.table is None:
                 raise DescriptionError(path, number, "a record's fields need a table")
             entity.record_fields.append(record)
@@ -1008,6 +1012,7 @@ class RecordField:
         self.also_status = []          # a flag also sent as "active" / "inactive" under these names
         self.carried_by = []           # a line's other keys that carry it too (a held line keeps it only without them)
         self.as_json = False           # a text column holding JSON, sent as that JSON
+        self.sql_only = False          # a column only migration SQL makes: described for the run time, no typed code
 
     @property
     def reads(self):
@@ -1026,6 +1031,7 @@ class RecordFields:
         self.line = line
         self.fields = []
         self.lines = False             # the lines of a record, in a table of their own
+        self.registry_only = False     # a table only migration SQL makes: described for the run time, no typed code
 
 
 def parse_field_line(record, tokens, path, line):
@@ -1122,14 +1128,33 @@ def check_record_fields(entities, tables_by_name):
             if r.type not in queue_types and not r.lines:
                 raise DescriptionError(e.path, r.line, f"no queue type {r.type} (the lines of a record name their table)")
             table = tables_by_name.get(r.table)
-            if table is None or isinstance(table, SqlOnlyTable):
-                raise DescriptionError(e.path, r.line, f"the fields of {r.type} need a described table, not {r.table}")
+            if table is None:
+                raise DescriptionError(e.path, r.line, f"the fields of {r.type} need a declared table, not {r.table}")
             if r.table in tables:
                 raise DescriptionError(e.path, r.line, f"table {r.table} is also described by {tables[r.table]}")
             tables[r.table] = r.type
+            if isinstance(table, SqlOnlyTable):
+                # Its columns are the migration's: the fields are described for the run time only.
+                r.registry_only = True
+                for f in r.fields:
+                    if f.link_table is not None and f.link_table not in tables_by_name:
+                        raise DescriptionError(e.path, f.line, f"no table description declares {f.link_table}")
+                continue
             by_name = {c.sql: c for c in table.columns}
+            sql_only = {c.sql: c for c in table.sql_only_columns}
             for f in r.fields:
                 c = by_name.get(f.column)
+                if c is None and f.column in sql_only:
+                    f.sql_only = True
+                    # Migration SQL keeps a time as Unix seconds and a day also as "yyyy-MM-dd" text.
+                    kinds = tuple("integer" if k == "datetime" else k for k in FIELD_KINDS[f.kind][0])
+                    if f.kind == "date":
+                        kinds += ("text",)
+                    if sql_only[f.column].kind not in kinds:
+                        raise DescriptionError(e.path, f.line, f"a {f.kind} field is kept in a {' or '.join(kinds)} column; {f.column} is {sql_only[f.column].kind}")
+                    if f.blank_as is not None:
+                        raise DescriptionError(e.path, f.line, "'blank-as' needs a typed column")
+                    continue
                 if c is None:
                     raise DescriptionError(e.path, f.line, f"table {r.table} has no column {f.column}")
                 if c.kind not in FIELD_KINDS[f.kind][0]:
@@ -1149,6 +1174,8 @@ def check_record_fields(entities, tables_by_name):
             if kind == "described":
                 if record is None or record.fields is None or not any(f.column == column and f.pull == "Read" for f in record.fields):
                     raise DescriptionError(e.path, line, f"column {column} is read as described, but no field describes it")
+                if record.registry_only or any(f.column == column and f.sql_only for f in record.fields):
+                    raise DescriptionError(e.path, line, f"column {column} is read as described, but only migration SQL makes it")
                 continue
             if record is None or kind in ("hook", "true", "false", "now", "now-on-update", "version"):
                 continue
@@ -1170,8 +1197,17 @@ def record_field_table(r, tables_by_name):
     return tables_by_name[r.table]
 
 
+def typed_records(entities):
+    """The records whose fields have typed code: those of a described table."""
+    return [r for e in entities for r in e.record_fields if not r.registry_only]
+
+
+def typed_fields(r):
+    return [f for f in r.fields if not f.sql_only]
+
+
 def emit_record_fields_header(entities, tables_by_name):
-    records = [r for e in entities for r in e.record_fields]
+    records = typed_records(entities)
     out = []
     w = out.append
     w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
@@ -1245,7 +1281,7 @@ def field_read_lines(f, c, path, row="row", indent="    "):
 
 
 def emit_record_fields_source(entities, tables_by_name, prefix):
-    records = [r for e in entities for r in e.record_fields]
+    records = typed_records(entities)
     out = []
     w = out.append
     w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
@@ -1264,7 +1300,7 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
         w(f"void read(const WireRow &row, {t.companion} &c)")
         w("{")
         body = 0
-        for f in r.fields:
+        for f in typed_fields(r):
             if f.pull != "Read":
                 continue
             out.extend(field_read_lines(f, by_name[f.column], path))
@@ -1276,7 +1312,7 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
         w("")
         w(f"void links(const {t.row} &row, WireLinks &links)")
         w("{")
-        linked = [f for f in r.fields if f.kind == "link" and (f.in_create or f.in_update or f.when_changed)]
+        linked = [f for f in typed_fields(r) if f.kind == "link" and (f.in_create or f.in_update or f.when_changed)]
         for f in linked:
             c = by_name[f.column]
             value = f"row.{c.cpp_name}" if c.nullable else f"std::optional<QString>(row.{c.cpp_name})"
@@ -1288,7 +1324,7 @@ def emit_record_fields_source(entities, tables_by_name, prefix):
         w("")
         w(f"void write(const {t.row} &row, const {t.row} *before, RecordUse use, const WireLinks &links, Json &out)")
         w("{")
-        sent = [f for f in r.fields if f.in_create or f.in_update or f.when_changed]
+        sent = [f for f in typed_fields(r) if f.in_create or f.in_update or f.when_changed]
         for f in sent:
             c = by_name[f.column]
             kind = FIELD_KINDS[f.kind][1]

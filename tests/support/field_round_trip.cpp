@@ -402,4 +402,51 @@ QStringList FieldRoundTrip::untyped(const QString &type, const Typed &typed, con
     return out;
 }
 
+QStringList FieldRoundTrip::undescribed(const QString &type, const Json &payload, const QStringList &keptNowhere,
+                                        const char *linesKey, const QString &lineType, const QStringList &lineKeptNowhere)
+{
+    const auto sentNames = [](const SyncRecordFields &fields) {
+        QStringList names;
+        for (const SyncRecordField &f : fields.fields) {
+            if (f.wire)
+                names << QString::fromLatin1(f.wire);
+            for (const char *name : f.sentAlso)
+                names << QString::fromLatin1(name);
+            for (const char *name : f.sentAsStatus)
+                names << QString::fromLatin1(name);
+        }
+        return names;
+    };
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    if (!fields)
+        return {QStringLiteral("no description of the fields of ") + type};
+    if (!payload.is_object())
+        return {QStringLiteral("the payload is no object")};
+    const QStringList sent = sentNames(*fields);
+    QStringList out;
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const QString member = QString::fromStdString(it.key());
+        if (linesKey && it.key() == linesKey) {
+            const SyncRecordFields *lines = SyncEntityRegistry::recordFields(lineType);
+            if (!lines) {
+                out << QStringLiteral("no description of the fields of ") + lineType;
+                continue;
+            }
+            const QStringList lineSent = sentNames(*lines);
+            for (const Json &line : it.value()) {
+                for (auto m = line.begin(); m != line.end(); ++m) {
+                    const QString name = QString::fromStdString(m.key());
+                    const QString shownName = member + QStringLiteral("[].") + name;
+                    if (!lineSent.contains(name) && !lineKeptNowhere.contains(name) && !out.contains(shownName))
+                        out << shownName;
+                }
+            }
+            continue;
+        }
+        if (!sent.contains(member) && !keptNowhere.contains(member))
+            out << member;
+    }
+    return out;
+}
+
 } // namespace velmora::test

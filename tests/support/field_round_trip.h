@@ -87,6 +87,13 @@ public:
     // The fields of the record's description a form sends that the typed values leave out, bar
     // those named as not on the form: a table of cases that leaves one out says so.
     static QStringList untyped(const QString &type, const Typed &typed, const QStringList &notOnForm = {});
+    // The members of a payload its record's description sends under no name ("items[].tax_amount"
+    // for a member of its lines, under `linesKey`, described by `lineType`), bar those named as
+    // kept in no column (an identity, a figure the server works out): a document cannot send a
+    // field under a name its description, and so the tenant and the pull, do not know.
+    static QStringList undescribed(const QString &type, const Json &payload, const QStringList &keptNowhere = {},
+                                   const char *linesKey = nullptr, const QString &lineType = QString(),
+                                   const QStringList &lineKeptNowhere = {});
 
 private:
     QStringList _compare(SyncFixture &device, const QString &name, const SyncRecordFields &fields, const QString &localId,

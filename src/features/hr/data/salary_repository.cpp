@@ -37,21 +37,14 @@ QCoro::Task<std::optional<EmployeeSalary>> salaryOn(QueryExecutor executor, SqlE
     co_return co_await found;
 }
 
-// The create payload of a set-up as its row stands: its local id, its employee, the day it takes
-// effect from (its creation day), then its fields as the description sends them.
+// The create payload of a set-up as its row stands: its local id, then its fields as the
+// description sends them (the employee, the day it takes effect from, its figures).
 QCoro::Task<Json> createPayload(QueryExecutor on, EmployeeSalary row)
 {
-    const QString since = hrPayloadDate(row.createdAt.toLocalTime().date());
     Json payload = Json::object();
     payload["local_id"] = toJson(row.id);
     auto described = describedPayload(on, row, std::optional<EmployeeSalary>(), RecordUse::Create);
-    const Json fields = co_await described;
-    // The employee first, then the days, as the server's form has them.
-    if (fields.contains("contact_id"))
-        payload["contact_id"] = fields["contact_id"];
-    payload["effective_from"] = toJson(since);
-    payload["start_date"] = toJson(since);
-    addFields(payload, fields);
+    addFields(payload, co_await described);
     co_return payload;
 }
 

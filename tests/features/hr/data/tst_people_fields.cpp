@@ -62,7 +62,8 @@ private Q_SLOTS:
             a.syncOnce();
             typed[2].second = QStringLiteral("250.75");
         }
-        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("employee_salary"), typed), QStringList());
+        // The day it takes effect from is the day it was made: the form has no field for it.
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("employee_salary"), typed, {"created_at"}), QStringList());
         expectNone(_f.differences(QStringLiteral("employee_salary"), id, typed));
     }
 

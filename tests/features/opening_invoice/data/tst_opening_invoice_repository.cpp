@@ -5,6 +5,7 @@
 #include "core/db/database_test_support.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
+#include "support/field_round_trip.h"
 #include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -224,6 +225,9 @@ private Q_SLOTS:
                                {"exchange_rate", 1300.0},
                                {"idempotency_key", key.toStdString()}};
         QCOMPARE(toJsonText(*parseJson(entries[0].payload)), toJsonText(expected));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("opening_invoice"), *parseJson(entries[0].payload), {"local_id"}, "items",
+                                             QStringLiteral("opening_invoice_line")),
+                 QStringList());
     }
 
     // A currency passed with an empty id is none: neither it nor its rate is kept or sent; a line

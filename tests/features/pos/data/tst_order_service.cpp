@@ -15,6 +15,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "features/pos/data/order_service.h"
 #include "support/fake_tenant.h"
+#include "support/field_round_trip.h"
 #include "support/migrated_database.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -319,6 +320,11 @@ private Q_SLOTS:
         QCOMPARE(body["cart"][0]["id"].get<std::string>(), std::string("501"));
         QCOMPARE(body["cart"][0]["discount"].get<double>(), 3.0);
         QVERIFY(!body.contains("currency_id"));
+        // Each member the sale sends is a described field, bar what no column of the sale keeps.
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("order"), body,
+                                             {"local_id", "type", "extra_discount", "reserved_number"}, "cart",
+                                             QStringLiteral("order_line"), {"tax_inclusive"}),
+                 QStringList());
 
         const QString expected = serverId == QLatin1String("*")
                                      ? QString::number(_tenant->store(QStringLiteral("orders")).records().front()["id"].get<qint64>())

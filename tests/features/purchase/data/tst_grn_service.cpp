@@ -3,6 +3,7 @@
 // tenant on 127.0.0.1.
 #include "features/purchase/data/grn_service.h"
 #include "purchase_store_fixture.h"
+#include "support/field_round_trip.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -155,6 +156,9 @@ private Q_SLOTS:
                      + QStringLiteral(R"(","notes":"","items":[{"product_id":"p-1","variant_id":"v-1","quantity_received":4,)"
                                       R"("quantity_rejected":1,"batch_number":"B-7","expiry_date":"2027-01-31"}],"local_grn_id":")")
                      + id + QStringLiteral(R"(","idempotency_key":")") + key + QStringLiteral(R"("})"));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("grn"), queued[0].payload, {"local_grn_id"}, "items",
+                                             QStringLiteral("grn_line")),
+                 QStringList());
         QCOMPARE(queued[1].endpoint, QStringLiteral("/purchase/grn/confirm"));
         QCOMPARE(queued[1].operation, QStringLiteral("update"));
         QCOMPARE(queued[1].priority, qint64(2));

@@ -6,6 +6,7 @@
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "purchase_store_fixture.h"
+#include "support/field_round_trip.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -538,6 +539,10 @@ private Q_SLOTS:
         if (!currency.isEmpty())
             QCOMPARE(_f.value(QStringLiteral("SELECT exchange_rate FROM purchase_invoices WHERE id = ?"), {id}), storedRate);
         const Json payload = _f.queue().at(0).payload;
+        // Each member the create sends is a described field, bar what no column of the invoice keeps.
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_invoice"), payload, {"local_id", "payment_method"}, "items",
+                                             QStringLiteral("purchase_invoice_line"), {"tax_amount", "unit_id", "conversion_factor"}),
+                 QStringList());
         QCOMPARE(payload.contains("currency_id") ? toJsonText(payload["currency_id"]) : QString(), currencyWire);
         QCOMPARE(payload.contains("exchange_rate"), typedRate > 0);
         if (typedRate > 0)

@@ -3,6 +3,7 @@
 // engine pushes from the queue.
 #include "features/purchase/data/purchase_order_repository.h"
 #include "purchase_store_fixture.h"
+#include "support/field_round_trip.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -105,6 +106,9 @@ private Q_SLOTS:
                                 R"("items":[{"product_id":101,"quantity":2.0,"unit_price":10.0,"tax":3.0,"discount":1.0},)"
                                 R"({"product_id":102,"quantity":1.0,"unit_price":5.0,"tax":0.0,"discount":0.0,"variant_id":201}],)"
                                 R"("total_amount":27.0,"notes":"Urgent"})"));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_order"), queued[0].payload, {}, "items",
+                                             QStringLiteral("purchase_order_line")),
+                 QStringList());
     }
 
     // A line in a unit with a factor keeps its base quantity; its unit and factor go to the server.
@@ -119,6 +123,9 @@ private Q_SLOTS:
         const Json item = _f.queue().at(0).payload["items"][0];
         QCOMPARE(toJsonText(item["unit_id"]), QStringLiteral("31"));
         QCOMPARE(toJsonText(item["conversion_factor"]), QStringLiteral("12.0"));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_order"), _f.queue().at(0).payload, {}, "items",
+                                             QStringLiteral("purchase_order_line")),
+                 QStringList());
     }
 
     // However the server names the new order's id, it is stored as text; the direct create carries
@@ -320,6 +327,9 @@ private Q_SLOTS:
         QCOMPARE(toJsonText(queued[0].payload),
                  QStringLiteral(R"({"id":123,"supplier_id":7,"date":"2026-03-07","items":[{"product_id":101,"quantity":5.0,)"
                                 R"("unit_price":10.0,"tax":0.0,"discount":0.0,"variant_id":"v-new"}],"total_amount":50.0,"notes":"b"})"));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_order"), queued[0].payload, {"id"}, "items",
+                                             QStringLiteral("purchase_order_line")),
+                 QStringList());
         QVERIFY(!order(id).synced);
     }
 

@@ -7,6 +7,7 @@
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "purchase_store_fixture.h"
 #include "support/fake_tenant.h"
+#include "support/field_round_trip.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -215,6 +216,7 @@ private Q_SLOTS:
                             {"payment_method", "bank"},  {"payment_date", "2026-03-05"}, {"idempotency_key", key.toStdString()},
                             {"purchase_invoice_id", 300}, {"notes", "March"},       {"check_number", "CH-1"}};
         QCOMPARE(toJsonText(*sent[0].json()), toJsonText(expected));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("supplier_payment"), *sent[0].json()), QStringList());
         QCOMPARE(invoiceValue("paid_amount"), QStringLiteral("100"));
         QCOMPARE(invoiceValue("status"), QStringLiteral("paid"));
     }

@@ -2,6 +2,7 @@
 // or queue, the stock and the source document they change, the local voucher an offline approval
 // books, and what the real sync engine and the document pulls make of it all.
 #include "../return_fixture.h"
+#include "support/field_round_trip.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -193,6 +194,8 @@ private Q_SLOTS:
         QCOMPARE(wire(payload["items"][0]["product_id"]), wire(productKnown ? Json(701) : Json(kProduct.toStdString())));
         QCOMPARE(wire(payload["items"][0]["quantity"]), wire(Json(2.0)));
         QCOMPARE(wire(payload["notes"]), wire(Json("dented")));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_return"), payload, {}, "items", QStringLiteral("purchase_return_line")),
+                 QStringList());
 
         // Once the records have reached the server, the push sends their server ids.
         _f.exec(QStringLiteral("UPDATE contacts SET server_id = '501'"));
@@ -557,6 +560,8 @@ private Q_SLOTS:
         for (auto it = payload.begin(); it != payload.end(); ++it)
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"order_id", "return_date", "refund_method", "reason", "notes", "items", "idempotency_key"}));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("sales_return"), payload, {}, "items", QStringLiteral("sales_return_line")),
+                 QStringList());
         QCOMPARE(wire(payload["order_id"]), wire(Json(801)));
         QCOMPARE(wire(payload["return_date"]), wire(Json("2024-03-05")));
         QCOMPARE(wire(payload["refund_method"]), wire(Json("receivable")));

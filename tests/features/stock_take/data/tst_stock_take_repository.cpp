@@ -7,6 +7,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "support/fake_tenant.h"
+#include "support/field_round_trip.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -211,6 +212,9 @@ private Q_SLOTS:
                                        + QStringLiteral(",\"counted_quantity\":0.0,\"variant_id\":\"v-m\"},"
                                                         "{\"product_id\":\"502\",\"product_name\":\"Shirt - S\",\"system_quantity\":")
                                        + held[2] + QStringLiteral(",\"counted_quantity\":0.0,\"variant_id\":\"v-s\"}]}")});
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("stock_take"), *parseJson(value(QStringLiteral("SELECT payload FROM sync_queue"))),
+                                             {"local_id"}, "items", QStringLiteral("stock_take_line")),
+                 QStringList());
         QCOMPARE(value(QStringLiteral("SELECT warehouse_id FROM stock_takes WHERE id = ?"), {id}),
                  warehouse.isEmpty() ? QStringLiteral("<null>") : warehouse);
     }

@@ -6,6 +6,7 @@
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/stock_transfer_providers.h"
+#include "support/field_round_trip.h"
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -194,6 +195,9 @@ private Q_SLOTS:
         const auto payload = parseJson(fx.value(QStringLiteral("SELECT payload FROM sync_queue")));
         QCOMPARE(jsonString((*payload)["transfer_number"]), QStringLiteral("TRF-0007"));
         QCOMPARE(jsonString((*payload)["notes"]), QStringLiteral("for the shop"));
+        QCOMPARE(test::FieldRoundTrip::undescribed(QStringLiteral("stock_transfer"), *payload, {"uuid"}, "items",
+                                                   QStringLiteral("stock_transfer_line")),
+                 QStringList());
     }
 
     void stepsMoveOnlyWarehouseStock()
