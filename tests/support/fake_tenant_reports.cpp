@@ -454,8 +454,8 @@ Money lineRevenue(const Reader &in, const Json &line, bool refundSigned)
     return price.rounded(fine).times(quantity, fine) - discount;
 }
 
-// The days with orders that are not cancelled: the orders, their amounts, less the day's approved
-// sales returns, newest day first.
+// The days with orders that are not cancelled or refunds: the orders, their amounts, less the day's
+// approved sales returns, newest day first.
 Json dailySales(const Reader &in, const RecordedRequest &r)
 {
     const std::optional<QDate> from = queryDay(r, "from");
@@ -472,6 +472,15 @@ Json dailySales(const Reader &in, const RecordedRequest &r)
         Day &d = days.try_emplace(*day, Day{0, in.zero()}).first->second;
         ++d.orders;
         d.sales += in.amountOf(order, "order_total", "order_amount");
+    }
+    // A refund is a sale of its own, of the day it was made, with its amount taken off.
+    for (const Json &refund : in.served(QStringLiteral("refunds"))) {
+        const std::optional<QDate> day = dayOf(member(refund, "created_at"));
+        if (!day || !within(day, from, to))
+            continue;
+        Day &d = days.try_emplace(*day, Day{0, in.zero()}).first->second;
+        ++d.orders;
+        d.sales -= in.amount(refund, "amount");
     }
     for (const Json &back : in.served(QStringLiteral("sales_returns"))) {
         const std::optional<QDate> day = dayOf(member(back, "return_date").is_null() ? member(back, "created_at") : back["return_date"]);
