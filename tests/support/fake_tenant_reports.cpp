@@ -612,6 +612,31 @@ ScriptedResponse soldGoods(const Reader &in, const RecordedRequest &r)
             rows.push_back(std::move(row));
         }
     }
+    // A refund's lines count against what was sold, as lines of their own with the quantity given
+    // back taken off, on the day it was made.
+    for (const Json &refund : in.served(QStringLiteral("refunds"))) {
+        const std::optional<QDate> day = dayOf(member(refund, "created_at"));
+        if (!within(day, from, to))
+            continue;
+        const QString refundId = text(member(refund, "id"));
+        qsizetype position = 0;
+        for (const Json &line : member(refund, "items").is_array() ? refund["items"] : Json::array()) {
+            ++position;
+            const double given = -std::fabs(number(line, "quantity"));
+            const Money price = in.amount(line, "price");
+            rows.push_back(Json{{"id", lineId(line, refundId, position)},
+                                {"product_id", idText(member(line, "product_id")).toStdString()},
+                                {"product_name", text(member(line, "product_name")).toStdString()},
+                                {"quantity", given},
+                                {"price", price.toDouble()},
+                                {"date", day ? day->toString(Qt::ISODate).toStdString() : std::string()},
+                                {"order_number", refundId.toStdString()},
+                                {"order_id", refundId.toStdString()},
+                                {"order_status", "refunded"}});
+            quantity += given;
+            revenue += price.rounded(fine).times(given, fine);
+        }
+    }
     return ScriptedResponse::json(200, Json{{"data", rows},
                                             {"summary", Json{{"total_items", rows.size()},
                                                              {"total_qty", quantity},

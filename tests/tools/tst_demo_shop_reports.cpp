@@ -388,8 +388,8 @@ private Q_SLOTS:
     }
 
     // Last, as it trades again: a piece of the counter's sale given back is a sale of its own,
-    // with a negative amount, on both sides' days.
-    void dailySalesTakeARefundOffOnBothSides()
+    // with a negative amount, on both sides' days and goods sold.
+    void aRefundIsTakenOffOnBothSides()
     {
         const QStringList sold = _f.column(QStringLiteral("SELECT o.id || '|' || i.product_id || '|' || i.product_name || '|' || i.price FROM orders o "
                                                           "JOIN order_items i ON i.order_id = o.id WHERE o.server_id IS NOT NULL "
@@ -406,6 +406,10 @@ private Q_SLOTS:
         const QStringList local = dailyRows(result(read(dailySalesRepositoryProvider)->getDailySales(kFrom, kTo)));
         const ServerReportResult answer = result(read(serverReportClientProvider)->dailySales(kFrom, kTo));
         QCOMPARE(dailyRows(ServerReports::dailySales(answer.data, _f.clock().now(), 2)), local);
+        // The goods sold take its line off as well; the till names the refund by its own id, so
+        // the totals are compared.
+        const auto goods = read(soldGoodsRepositoryProvider);
+        QCOMPARE(soldRows(result(goods->_fetchFromServer(kFrom, kTo))).constLast(), soldRows(result(goods->_computeLocal(kFrom, kTo))).constLast());
     }
 };
 
