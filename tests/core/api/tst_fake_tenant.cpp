@@ -337,6 +337,27 @@ private Q_SLOTS:
         QCOMPARE((*tenant().store(QStringLiteral("warehouse_stocks")).find(stock))["quantity"].get<double>(), 0.0);
     }
 
+    // A product made with its opening stock holds it in the default warehouse, once however often
+    // the create is sent: the warehouses add up to the product.
+    void aNewProductsStockIsInTheDefaultWarehouse()
+    {
+        tenant().store(QStringLiteral("warehouses")).create({{"name", "Back"}, {"is_default", false}});
+        const qint64 main = tenant().store(QStringLiteral("warehouses")).create({{"name", "Shop"}, {"is_default", true}})["id"].get<qint64>();
+        const auto store = [&] {
+            HttpRequest request = HttpRequest::post(QStringLiteral("/product/store"),
+                                                    Json{{"name", "Dates"}, {"product_code", "D-1"}, {"selling_price", 9.5}, {"quantity", 24}});
+            request.withHeader("Idempotency-Key", "create-product-1");
+            return send(std::move(request));
+        };
+        QVERIFY(store().response);
+        QVERIFY(store().response);
+        const std::vector<Json> stocks = tenant().store(QStringLiteral("warehouse_stocks")).records();
+        QCOMPARE(stocks.size(), size_t(1));
+        QCOMPARE(stocks[0]["warehouse_id"].get<qint64>(), main);
+        QCOMPARE(stocks[0]["quantity"].get<double>(), 24.0);
+        QCOMPARE(tenant().store(QStringLiteral("products")).records().at(0)["quantity"].get<double>(), 24.0);
+    }
+
     // A payroll's net is money at the currency's places: the absent days' share of the salary is
     // rounded once, and the total is the sum of the nets.
     void aPayrollsNetIsAtTheCurrencysPlaces()
