@@ -550,23 +550,28 @@ void installCatalogue(FakeTenant &t)
                      .listOnly = true,
                      .prepare = std::move(prepare)});
     };
-    list("products", "/product/list", "products", {QStringLiteral("product")}, "", productFields);
     // A product made with stock holds it in the default warehouse (the create names none), so its
-    // warehouses add up to it; a create sent again finds its first record and adds nothing.
-    t.route("POST", QStringLiteral("/product/store"), [tenant, create = createAt(tenant, QStringLiteral("products"))](const RecordedRequest &r) {
-        EntityStore &products = tenant->store(QStringLiteral("products"));
-        const qsizetype before = products.size();
-        ScriptedResponse answer = create(r);
-        if (products.size() > before) {
-            const Json made = products.records().back();
-            const double opening = number(made, "quantity");
-            if (opening != 0.0 && !(member(made, "has_variants") == Json(true) || member(made, "has_variants") == Json(1))) {
-                products.update(made["id"].get<qint64>(), Json{{"quantity", 0.0}});
-                moveStock(*tenant, made["id"], Json(), Json(), opening);
-            }
-        }
-        return answer;
-    });
+    // warehouses add up to it, whether it comes alone or in a batch.
+    t.addEntity({.store = QStringLiteral("products"),
+                 .path = QStringLiteral("/product/list"),
+                 .listKey = QStringLiteral("products"),
+                 .entityTypes = {QStringLiteral("product")},
+                 .present = [](const Json &record) { return answered(QStringLiteral("product"), record); },
+                 .listOnly = true,
+                 .prepare = productFields,
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json fields = body;
+                     const double opening = number(body, "quantity");
+                     const bool variants = member(body, "has_variants") == Json(true) || member(body, "has_variants") == Json(1);
+                     if (opening != 0.0 && !variants)
+                         fields["quantity"] = 0.0;
+                     const Json made = tenant->store(QStringLiteral("products")).create(std::move(fields));
+                     if (opening == 0.0 || variants)
+                         return made;
+                     moveStock(*tenant, made["id"], Json(), Json(), opening);
+                     return *tenant->store(QStringLiteral("products")).find(made["id"].get<qint64>());
+                 }});
+    t.route("POST", QStringLiteral("/product/store"), createAt(tenant, QStringLiteral("products")));
     t.route("POST", QStringLiteral("/product/update"), updateById(tenant, QStringLiteral("products"), productFields));
     t.route("GET", QStringLiteral("/product/delete"), removeById(tenant, QStringLiteral("products")));
     t.route("POST", QStringLiteral("/product/stock-adjustment"), [tenant](const RecordedRequest &r) {
