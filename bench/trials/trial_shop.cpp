@@ -641,9 +641,10 @@ private:
             auto serverSold = sold->_fetchFromServer(from, to);
             judge(QStringLiteral("sold-goods"), rowsOfSold(co_await localSold), rowsOfSold(co_await serverSold));
             const auto bought = _scope->read(purchasedGoodsRepositoryProvider);
+            // Lines and value: an invoice made from a receipt of boxes holds its lines in pieces
+            // on the till and in boxes on the server, so the quantities are of different units.
             const auto rowsOfBought = [&money](const PurchasedGoodsData &d) {
-                return QStringList{QStringLiteral("total ") + QString::number(d.totalItems) + QLatin1Char('/') + QString::number(d.totalQty)
-                                   + QLatin1Char('/') + money(d.totalValue)};
+                return QStringList{QStringLiteral("total ") + QString::number(d.totalItems) + QLatin1Char('/') + money(d.totalValue)};
             };
             auto localBought = bought->_computeLocal(std::nullopt, std::nullopt);
             auto serverBought = bought->_fetchFromServer(std::nullopt, std::nullopt);

@@ -634,7 +634,8 @@ ScriptedResponse soldGoods(const Reader &in, const RecordedRequest &r)
                                 {"order_id", refundId.toStdString()},
                                 {"order_status", "refunded"}});
             quantity += given;
-            revenue += price.rounded(fine).times(given, fine);
+            // The line's share of the sale's discount comes back off the refund.
+            revenue += price.rounded(fine).times(given, fine) + in.amount(line, "discount").rounded(fine);
         }
     }
     return ScriptedResponse::json(200, Json{{"data", rows},
