@@ -550,8 +550,8 @@ void installCatalogue(FakeTenant &t)
                      .listOnly = true,
                      .prepare = std::move(prepare)});
     };
-    // A product made with stock holds it in the default warehouse (the create names none), so its
-    // warehouses add up to it, whether it comes alone or in a batch.
+    // A product made with stock holds it in the warehouse the create names, else in the default
+    // one, so its warehouses add up to it, whether it comes alone or in a batch.
     t.addEntity({.store = QStringLiteral("products"),
                  .path = QStringLiteral("/product/list"),
                  .listKey = QStringLiteral("products"),
@@ -561,6 +561,7 @@ void installCatalogue(FakeTenant &t)
                  .prepare = productFields,
                  .create = [tenant](const Json &body) -> std::variant<Json, QString> {
                      Json fields = body;
+                     fields.erase("warehouse_id");
                      const double opening = number(body, "quantity");
                      const bool variants = member(body, "has_variants") == Json(true) || member(body, "has_variants") == Json(1);
                      if (opening != 0.0 && !variants)
@@ -568,7 +569,7 @@ void installCatalogue(FakeTenant &t)
                      const Json made = tenant->store(QStringLiteral("products")).create(std::move(fields));
                      if (opening == 0.0 || variants)
                          return made;
-                     moveStock(*tenant, made["id"], Json(), Json(), opening);
+                     moveStock(*tenant, made["id"], Json(), member(body, "warehouse_id"), opening);
                      return *tenant->store(QStringLiteral("products")).find(made["id"].get<qint64>());
                  }});
     t.route("POST", QStringLiteral("/product/store"), createAt(tenant, QStringLiteral("products")));

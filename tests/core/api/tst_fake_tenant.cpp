@@ -342,19 +342,24 @@ private Q_SLOTS:
     void aNewProductsStockIsInTheDefaultWarehouse_data()
     {
         QTest::addColumn<bool>("batch");
-        QTest::newRow("alone") << false;
-        QTest::newRow("in a batch") << true;
+        QTest::addColumn<bool>("named");
+        QTest::newRow("alone") << false << false;
+        QTest::newRow("in a batch") << true << false;
+        QTest::newRow("into the warehouse it names") << false << true;
     }
     void aNewProductsStockIsInTheDefaultWarehouse()
     {
         QFETCH(bool, batch);
+        QFETCH(bool, named);
         // The tenant's own products, not this test's shape of them.
         FakeTenant shop;
         QVERIFY(shop.start());
         const std::shared_ptr<HttpClient> client = clientFor(shop);
-        shop.store(QStringLiteral("warehouses")).create({{"name", "Back"}, {"is_default", false}});
+        const qint64 back = shop.store(QStringLiteral("warehouses")).create({{"name", "Back"}, {"is_default", false}})["id"].get<qint64>();
         const qint64 main = shop.store(QStringLiteral("warehouses")).create({{"name", "Shop"}, {"is_default", true}})["id"].get<qint64>();
-        const Json product{{"name", "Dates"}, {"product_code", "D-1"}, {"selling_price", 9.5}, {"quantity", 24}, {"idempotency_key", "create-product-1"}};
+        Json product{{"name", "Dates"}, {"product_code", "D-1"}, {"selling_price", 9.5}, {"quantity", 24}, {"idempotency_key", "create-product-1"}};
+        if (named)
+            product["warehouse_id"] = back;
         for (int sent = 0; sent < 2; ++sent) {
             HttpRequest request = batch ? HttpRequest::post(QStringLiteral("/sync/batch"),
                                                             Json{{"operations", Json::array({Json{{"entity_type", "product"}, {"operation", "create"},
@@ -365,7 +370,8 @@ private Q_SLOTS:
         QCOMPARE(shop.store(QStringLiteral("products")).size(), 1);
         const std::vector<Json> stocks = shop.store(QStringLiteral("warehouse_stocks")).records();
         QCOMPARE(stocks.size(), size_t(1));
-        QCOMPARE(stocks[0]["warehouse_id"].get<qint64>(), main);
+        QCOMPARE(stocks[0]["warehouse_id"].get<qint64>(), named ? back : main);
+        QVERIFY(!shop.store(QStringLiteral("products")).records().at(0).contains("warehouse_id"));
         QCOMPARE(stocks[0]["quantity"].get<double>(), 24.0);
         QCOMPARE(shop.store(QStringLiteral("products")).records().at(0)["quantity"].get<double>(), 24.0);
     }
