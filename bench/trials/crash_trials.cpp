@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -50,6 +51,38 @@ bool copyTree(const QString &from, const QString &to)
         if (!QFile::copy(source, target))
             return false;
     }
+    return true;
+}
+
+// Copies this executable to `program` and the project's shared libraries it has loaded beside it,
+// where the children's loader looks first.
+bool copyOurCode(const QString &program)
+{
+    const auto copyExecutable = [](const QString &from, const QString &to) {
+        return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (!copyExecutable(QCoreApplication::applicationFilePath(), program))
+        return false;
+    const QString libraries = QFileInfo(program).absolutePath() + QStringLiteral("/lib");
+    QDir().mkpath(libraries);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        QSet<QString> copied;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf('/');
+            if (slash < 0)
+                continue;
+            const QString path = QString::fromLocal8Bit(line.mid(slash)).trimmed();
+            const QString name = QFileInfo(path).fileName();
+            if (!name.startsWith(QLatin1String("libvelmora")) || copied.contains(name))
+                continue;
+            copied.insert(name);
+            if (!copyExecutable(path, libraries + QLatin1Char('/') + name))
+                return false;
+        }
+    }
+    const QByteArray searched = qgetenv("LD_LIBRARY_PATH");
+    qputenv("LD_LIBRARY_PATH", QFile::encodeName(libraries) + (searched.isEmpty() ? QByteArray() : ':' + searched));
     return true;
 }
 
@@ -145,7 +178,7 @@ bool runTrial(TrialKind &kind, quint64 seed, const QString &base, const QString 
         for (const QString &v : result.violations)
             say(QStringLiteral("  ") + v);
         say(QStringLiteral("  replay: %1 --kind %2 --seed %3 --trials 1 --keep")
-                .arg(program, kind.name())
+                .arg(QCoreApplication::applicationFilePath(), kind.name())
                 .arg(seed));
     } else {
         QDir(folder).removeRecursively();
@@ -240,9 +273,15 @@ int main(int argc, char **argv)
     const QStringList kinds = kindName == QLatin1String("all") ? trialKindNames() : kindName.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const int defaultTrials = parser.value(QStringLiteral("trials")).toInt();
     const quint64 firstSeed = parser.value(QStringLiteral("seed")).toULongLong();
-    const QString program = QCoreApplication::applicationFilePath();
-
     QTemporaryDir base(QDir::tempPath() + QStringLiteral("/velmora-trials-XXXXXX"));
+    // Every child runs from a copy of this executable and of the project's libraries made now: a
+    // batch outlives many builds, and a build that relinks either meanwhile left the next child
+    // nothing to start (or a child of other code than its harness).
+    const QString program = base.path() + QStringLiteral("/crash_trials");
+    if (!copyOurCode(program)) {
+        say(QStringLiteral("the executable could not be copied for the children"));
+        return 2;
+    }
     const QString templateDir = base.path() + QStringLiteral("/template");
     QProcess prepare;
     prepare.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -13,6 +13,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/provider_scope.h"
 #include "core/sync/engine/sync_engine.h"
+#include "features/accounts/data/account_ledger_check.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/orders/data/refund_repository.h"
@@ -29,6 +30,7 @@
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/providers/report_providers.h"
+#include "features/reports/providers/server_first_report_providers.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -82,6 +84,7 @@ enum class Step {
     ContactEdit,
     ContactCreate,
     ProductEdit,
+    ProductCreate,
     RateChange,
 };
 
@@ -106,6 +109,7 @@ const char *stepName(Step s)
     case Step::ContactEdit: return "contact-edit";
     case Step::ContactCreate: return "contact-create";
     case Step::ProductEdit: return "product-edit";
+    case Step::ProductCreate: return "product-create";
     case Step::RateChange: return "rate-change";
     }
     return "?";
@@ -132,7 +136,7 @@ ShopPlan secondTillPlanFor(std::uint64_t seed)
     const auto below = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
     static const std::vector<std::pair<Step, int>> kWeights = {
         {Step::Refund, 3},      {Step::SalesReturn, 3}, {Step::SalesReturnReversal, 1}, {Step::ContactEdit, 2},
-        {Step::ProductEdit, 2}, {Step::Sale, 2},        {Step::Voucher, 1},
+        {Step::ProductEdit, 2}, {Step::Sale, 2},        {Step::Voucher, 1},             {Step::ProductCreate, 1},
     };
     int total = 0;
     for (const auto &w : kWeights)
@@ -169,6 +173,7 @@ ShopPlan shopPlanFor(std::uint64_t seed)
         {Step::PurchaseOrder, 2},  {Step::DirectPurchase, 2},       {Step::PurchaseReturn, 1}, {Step::PurchaseReturnReversal, 1},
         {Step::Transfer, 2},       {Step::StockTake, 1},            {Step::SupplierPayment, 2}, {Step::PaymentReversal, 1},
         {Step::ContactEdit, 2},    {Step::ContactCreate, 1},        {Step::ProductEdit, 2},   {Step::RateChange, 1},
+        {Step::ProductCreate, 1},
     };
     int total = 0;
     for (const auto &w : kWeights)
@@ -618,6 +623,48 @@ private:
                 judge(type == AgingType::receivables ? QStringLiteral("aging-receivables") : QStringLiteral("aging-payables"),
                       rowsOfAging(co_await localAging), rowsOfAging(ServerReports::aging((co_await serverAging).data, type)));
             }
+            // The goods reports ask the server first; each source is asked on its own here. A
+            // product's stock is held against the server's in the inventory's rows.
+            const auto performance = _scope->read(salesPerformanceRepositoryProvider);
+            const auto rowsOfPerformance = [&money](const SalesPerformanceData &d) {
+                return QStringList{QStringLiteral("total ") + money(d.totalRevenue) + QLatin1Char('/') + QString::number(d.totalQuantity)
+                                   + QLatin1Char('/') + QString::number(d.totalTransactions)};
+            };
+            auto localPerformance = performance->_computeLocal(from, QStringLiteral("desc"), to);
+            auto serverPerformance = performance->_fetchFromServer(from, QStringLiteral("desc"), to);
+            judge(QStringLiteral("sales-performance"), rowsOfPerformance(co_await localPerformance), rowsOfPerformance(co_await serverPerformance));
+            const auto sold = _scope->read(soldGoodsRepositoryProvider);
+            const auto rowsOfSold = [&money](const SoldGoodsData &d) {
+                return QStringList{QStringLiteral("total ") + QString::number(d.totalQty) + QLatin1Char('/') + money(d.totalRevenue)};
+            };
+            auto localSold = sold->_computeLocal(from, to);
+            auto serverSold = sold->_fetchFromServer(from, to);
+            judge(QStringLiteral("sold-goods"), rowsOfSold(co_await localSold), rowsOfSold(co_await serverSold));
+            const auto bought = _scope->read(purchasedGoodsRepositoryProvider);
+            // Lines and value: an invoice made from a receipt of boxes holds its lines in pieces
+            // on the till and in boxes on the server, so the quantities are of different units.
+            const auto rowsOfBought = [&money](const PurchasedGoodsData &d) {
+                return QStringList{QStringLiteral("total ") + QString::number(d.totalItems) + QLatin1Char('/') + money(d.totalValue)};
+            };
+            auto localBought = bought->_computeLocal(std::nullopt, std::nullopt);
+            auto serverBought = bought->_fetchFromServer(std::nullopt, std::nullopt);
+            judge(QStringLiteral("purchased-goods"), rowsOfBought(co_await localBought), rowsOfBought(co_await serverBought));
+            const auto inventory = _scope->read(inventoryReportRepositoryProvider);
+            const auto rowsOfInventory = [](const InventoryReportData &d) {
+                QStringList out;
+                for (const InventoryItem &i : d.items) {
+                    QString row = i.code + QLatin1Char(' ') + QString::number(i.quantity);
+                    for (const InventoryVariantItem &v : i.variants)
+                        row += QLatin1Char(' ') + v.code.value_or(QString()) + QLatin1Char('=') + QString::number(v.quantity);
+                    out << row;
+                }
+                out.sort();
+                out << QStringLiteral("total %1/%2/%3/%4").arg(d.totalProducts).arg(d.inStock).arg(d.lowStock).arg(d.outOfStock);
+                return out;
+            };
+            auto localInventory = inventory->_computeLocal(std::nullopt);
+            auto serverInventory = inventory->_fetchFromServer(std::nullopt);
+            judge(QStringLiteral("inventory"), rowsOfInventory(co_await localInventory), rowsOfInventory(co_await serverInventory));
         } catch (...) {
             writeShopLine(_options.folder, QStringLiteral("report failed ") + exceptionText(std::current_exception()).simplified());
         }
@@ -682,6 +729,7 @@ private:
         case Step::ContactEdit: return _contactEdit();
         case Step::ContactCreate: return _contactCreate();
         case Step::ProductEdit: return _productEdit();
+        case Step::ProductCreate: return _productCreate();
         case Step::RateChange: return _rateChange();
         }
         return _skipped();
@@ -1332,6 +1380,31 @@ private:
         co_return done(id);
     }
 
+    // A product made at the till with its opening stock, which goes into the till's warehouse; the
+    // steps after it sell, move and count it like any other.
+    QCoro::Task<QString> _productCreate()
+    {
+        const int n = 1 + _below(100000);
+        const QString code = QStringLiteral("NEW-%1-%2").arg(_till).arg(n);
+        const double price = 3.0 + 0.25 * _below(80);
+        ProductCreateOptions options;
+        options.purchasePrice = Money::fromDouble(price * 0.6).toDouble();
+        options.quantity = 5 + _below(36);
+        options.tax = _chance(50) ? 15.0 : 0.0;
+        const QString arabic = QStringLiteral("منتج جديد ") + QString::number(n);
+        const Json typed{{"kind", "product"},
+                         {"op", "create"},
+                         {"places", 2},
+                         {"fields", Json{{"product_code", code.toStdString()}, {"name_ar", arabic.toStdString()}, {"selling_price", price},
+                                         {"tax", options.tax}}}};
+        auto create = _scope->read(productRepositoryProvider)->create(code, QStringLiteral("New item ") + QString::number(n), arabic, price, options);
+        const QString id = co_await create;
+        Json entry = typed;
+        entry["id"] = id.toStdString();
+        _typed(std::move(entry));
+        co_return done(id);
+    }
+
     QCoro::Task<QString> _productEdit()
     {
         auto pick = _any(QStringLiteral("SELECT id, purchase_price, quantity, tax FROM products WHERE server_id IS NOT NULL AND active = 1"));
@@ -1454,6 +1527,21 @@ const std::vector<Mirrored> &mirroredTables()
 }
 
 QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::FakeTenant &tenant);
+
+// The program's own ledger check, its failure as a line of its own: an exception thrown through the
+// nested event loop of waitFor would never end it.
+QCoro::Task<QStringList> ledgerGaps(std::shared_ptr<Database> db)
+{
+    QStringList out;
+    try {
+        auto gaps = accountsOffTheirLines(*db);
+        for (const AccountLedgerGap &gap : co_await gaps)
+            out << QStringLiteral("account off its lines: ") + gap.text();
+    } catch (...) {
+        out << QStringLiteral("the ledger check failed: ") + exceptionText(std::current_exception());
+    }
+    co_return out;
+}
 
 // The second till works in a folder of its own inside the first one's.
 QString secondTillFolder(const QString &folder)
@@ -1637,6 +1725,8 @@ QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::Fake
             out << QStringLiteral("account %1: balance %2, its approved lines make %3")
                        .arg(a.read<QString>(u"code"), balance.toString(), expected.toString());
     }
+
+    out << QCoro::waitFor(ledgerGaps(local.db()));
 
     // And on the server: its balances are the sums of its own approved lines.
     std::map<qint64, double> serverEffect;

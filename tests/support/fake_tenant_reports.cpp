@@ -454,8 +454,8 @@ Money lineRevenue(const Reader &in, const Json &line, bool refundSigned)
     return price.rounded(fine).times(quantity, fine) - discount;
 }
 
-// The days with orders that are not cancelled: the orders, their amounts, less the day's approved
-// sales returns, newest day first.
+// The days with orders that are not cancelled or refunds: the orders, their amounts, less the day's
+// approved sales returns, newest day first.
 Json dailySales(const Reader &in, const RecordedRequest &r)
 {
     const std::optional<QDate> from = queryDay(r, "from");
@@ -472,6 +472,15 @@ Json dailySales(const Reader &in, const RecordedRequest &r)
         Day &d = days.try_emplace(*day, Day{0, in.zero()}).first->second;
         ++d.orders;
         d.sales += in.amountOf(order, "order_total", "order_amount");
+    }
+    // A refund is a sale of its own, of the day it was made, with its amount taken off.
+    for (const Json &refund : in.served(QStringLiteral("refunds"))) {
+        const std::optional<QDate> day = dayOf(member(refund, "created_at"));
+        if (!day || !within(day, from, to))
+            continue;
+        Day &d = days.try_emplace(*day, Day{0, in.zero()}).first->second;
+        ++d.orders;
+        d.sales -= in.amount(refund, "amount");
     }
     for (const Json &back : in.served(QStringLiteral("sales_returns"))) {
         const std::optional<QDate> day = dayOf(member(back, "return_date").is_null() ? member(back, "created_at") : back["return_date"]);
@@ -601,6 +610,32 @@ ScriptedResponse soldGoods(const Reader &in, const RecordedRequest &r)
             quantity += number(line, "quantity");
             revenue += lineRevenue(in, line, true);
             rows.push_back(std::move(row));
+        }
+    }
+    // A refund's lines count against what was sold, as lines of their own with the quantity given
+    // back taken off, on the day it was made.
+    for (const Json &refund : in.served(QStringLiteral("refunds"))) {
+        const std::optional<QDate> day = dayOf(member(refund, "created_at"));
+        if (!within(day, from, to))
+            continue;
+        const QString refundId = text(member(refund, "id"));
+        qsizetype position = 0;
+        for (const Json &line : member(refund, "items").is_array() ? refund["items"] : Json::array()) {
+            ++position;
+            const double given = -std::fabs(number(line, "quantity"));
+            const Money price = in.amount(line, "price");
+            rows.push_back(Json{{"id", lineId(line, refundId, position)},
+                                {"product_id", idText(member(line, "product_id")).toStdString()},
+                                {"product_name", text(member(line, "product_name")).toStdString()},
+                                {"quantity", given},
+                                {"price", price.toDouble()},
+                                {"date", day ? day->toString(Qt::ISODate).toStdString() : std::string()},
+                                {"order_number", refundId.toStdString()},
+                                {"order_id", refundId.toStdString()},
+                                {"order_status", "refunded"}});
+            quantity += given;
+            // The line's share of the sale's discount comes back off the refund.
+            revenue += price.rounded(fine).times(given, fine) + in.amount(line, "discount").rounded(fine);
         }
     }
     return ScriptedResponse::json(200, Json{{"data", rows},

@@ -550,7 +550,28 @@ void installCatalogue(FakeTenant &t)
                      .listOnly = true,
                      .prepare = std::move(prepare)});
     };
-    list("products", "/product/list", "products", {QStringLiteral("product")}, "", productFields);
+    // A product made with stock holds it in the warehouse the create names, else in the default
+    // one, so its warehouses add up to it, whether it comes alone or in a batch.
+    t.addEntity({.store = QStringLiteral("products"),
+                 .path = QStringLiteral("/product/list"),
+                 .listKey = QStringLiteral("products"),
+                 .entityTypes = {QStringLiteral("product")},
+                 .present = [](const Json &record) { return answered(QStringLiteral("product"), record); },
+                 .listOnly = true,
+                 .prepare = productFields,
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json fields = body;
+                     fields.erase("warehouse_id");
+                     const double opening = number(body, "quantity");
+                     const bool variants = member(body, "has_variants") == Json(true) || member(body, "has_variants") == Json(1);
+                     if (opening != 0.0 && !variants)
+                         fields["quantity"] = 0.0;
+                     const Json made = tenant->store(QStringLiteral("products")).create(std::move(fields));
+                     if (opening == 0.0 || variants)
+                         return made;
+                     moveStock(*tenant, made["id"], Json(), member(body, "warehouse_id"), opening);
+                     return *tenant->store(QStringLiteral("products")).find(made["id"].get<qint64>());
+                 }});
     t.route("POST", QStringLiteral("/product/store"), createAt(tenant, QStringLiteral("products")));
     t.route("POST", QStringLiteral("/product/update"), updateById(tenant, QStringLiteral("products"), productFields));
     t.route("GET", QStringLiteral("/product/delete"), removeById(tenant, QStringLiteral("products")));

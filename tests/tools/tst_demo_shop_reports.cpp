@@ -8,6 +8,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "demo_shop.h"
 #include "features/contacts/data/contact_statement_repository.h"
+#include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/reports/data/server_report_parsers.h"
@@ -384,6 +385,31 @@ private Q_SLOTS:
             compared += local.isEmpty() ? 0 : 1;
         }
         QVERIFY2(compared >= 5, qPrintable(QString::number(compared)));
+    }
+
+    // Last, as it trades again: a piece of the counter's sale given back is a sale of its own,
+    // with a negative amount, on both sides' days and goods sold.
+    void aRefundIsTakenOffOnBothSides()
+    {
+        const QStringList sold = _f.column(QStringLiteral("SELECT o.id || '|' || i.product_id || '|' || i.product_name || '|' || i.price FROM orders o "
+                                                          "JOIN order_items i ON i.order_id = o.id WHERE o.server_id IS NOT NULL "
+                                                          "AND o.created_at >= ? ORDER BY o.created_at DESC LIMIT 1"),
+                                               {kFrom.toSecsSinceEpoch()})
+                                     .value(0)
+                                     .split(QLatin1Char('|'));
+        QCOMPARE(sold.size(), 4);
+        result(read(refundRepositoryProvider)
+                   ->processRefund({RefundItem{QString(), sold[1], sold[2], 1, sold[3].toDouble(), 0.0}}, std::nullopt, sold[0],
+                                   RefundReason::customerRequest));
+        _f.syncOnce();
+        QCOMPARE(_f.tenant().store(QStringLiteral("refunds")).size(), 1);
+        const QStringList local = dailyRows(result(read(dailySalesRepositoryProvider)->getDailySales(kFrom, kTo)));
+        const ServerReportResult answer = result(read(serverReportClientProvider)->dailySales(kFrom, kTo));
+        QCOMPARE(dailyRows(ServerReports::dailySales(answer.data, _f.clock().now(), 2)), local);
+        // The goods sold take its line off as well; the till names the refund by its own id, so
+        // the totals are compared.
+        const auto goods = read(soldGoodsRepositoryProvider);
+        QCOMPARE(soldRows(result(goods->_fetchFromServer(kFrom, kTo))).constLast(), soldRows(result(goods->_computeLocal(kFrom, kTo))).constLast());
     }
 };
 

@@ -337,6 +337,45 @@ private Q_SLOTS:
         QCOMPARE((*tenant().store(QStringLiteral("warehouse_stocks")).find(stock))["quantity"].get<double>(), 0.0);
     }
 
+    // A product made with its opening stock holds it in the default warehouse, once however often
+    // the create is sent, alone or in a batch: the warehouses add up to the product.
+    void aNewProductsStockIsInTheDefaultWarehouse_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("alone") << false << false;
+        QTest::newRow("in a batch") << true << false;
+        QTest::newRow("into the warehouse it names") << false << true;
+    }
+    void aNewProductsStockIsInTheDefaultWarehouse()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, named);
+        // The tenant's own products, not this test's shape of them.
+        FakeTenant shop;
+        QVERIFY(shop.start());
+        const std::shared_ptr<HttpClient> client = clientFor(shop);
+        const qint64 back = shop.store(QStringLiteral("warehouses")).create({{"name", "Back"}, {"is_default", false}})["id"].get<qint64>();
+        const qint64 main = shop.store(QStringLiteral("warehouses")).create({{"name", "Shop"}, {"is_default", true}})["id"].get<qint64>();
+        Json product{{"name", "Dates"}, {"product_code", "D-1"}, {"selling_price", 9.5}, {"quantity", 24}, {"idempotency_key", "create-product-1"}};
+        if (named)
+            product["warehouse_id"] = back;
+        for (int sent = 0; sent < 2; ++sent) {
+            HttpRequest request = batch ? HttpRequest::post(QStringLiteral("/sync/batch"),
+                                                            Json{{"operations", Json::array({Json{{"entity_type", "product"}, {"operation", "create"},
+                                                                                                  {"data", product}, {"local_id", "L1"}}})}})
+                                        : HttpRequest::post(QStringLiteral("/product/store"), product).withHeader("Idempotency-Key", "create-product-1");
+            QVERIFY(sendAndWait(client, std::move(request)).response);
+        }
+        QCOMPARE(shop.store(QStringLiteral("products")).size(), 1);
+        const std::vector<Json> stocks = shop.store(QStringLiteral("warehouse_stocks")).records();
+        QCOMPARE(stocks.size(), size_t(1));
+        QCOMPARE(stocks[0]["warehouse_id"].get<qint64>(), named ? back : main);
+        QVERIFY(!shop.store(QStringLiteral("products")).records().at(0).contains("warehouse_id"));
+        QCOMPARE(stocks[0]["quantity"].get<double>(), 24.0);
+        QCOMPARE(shop.store(QStringLiteral("products")).records().at(0)["quantity"].get<double>(), 24.0);
+    }
+
     // A payroll's net is money at the currency's places: the absent days' share of the salary is
     // rounded once, and the total is the sum of the nets.
     void aPayrollsNetIsAtTheCurrencysPlaces()

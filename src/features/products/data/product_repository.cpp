@@ -11,6 +11,7 @@
 #include "core/utils/take_given.h"
 #include "features/pos/data/pos_repository.h"
 #include "features/products/data/new_product_record.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,11 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
     co_await insert;
+    std::optional<QString> openingWarehouse;
+    if (p.options.quantity != 0.0) {
+        auto where = stockWarehouseFor(tx, std::nullopt, p.deviceWarehouse);
+        openingWarehouse = co_await where;
+    }
     auto stocking = placeOpeningStock(tx, {StockMove{.productId = p.id, .quantity = p.options.quantity}}, p.deviceWarehouse, p.now);
     co_await stocking;
 
@@ -45,7 +51,12 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await resolving;
     auto word = unitWord(tx, p.options.unitId);
     const QString unitType = co_await word;
-    const Json payload = newProductPayload(p, links, unitType);
+    Json payload = newProductPayload(p, links, unitType);
+    // Where the opening stock went, which the product's own fields do not say: the server books it
+    // into the same warehouse, not into its default one while the till holds it in another. The
+    // push sends the warehouse's server id in place of the local one.
+    if (openingWarehouse)
+        payload["warehouse_id"] = openingWarehouse->toStdString();
 
     auto enqueue = enqueueRecord(tx, std::move(queue), kProductRecord.type, p.id, QString(SyncOperation::create),
                                  kProductRecord.create, payload, newProductQueueOptions(p.id));

@@ -278,6 +278,7 @@ struct NewPaymentRow {
     QString key;
     Json payload;
     std::shared_ptr<SyncQueueDao> queue;
+    bool sendNow = true;
 };
 
 QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow r)
@@ -293,7 +294,7 @@ QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow
     auto queuing = queueDirectCreate(tx, r.queue,
                                      {.entityType = records::payment().type, .id = r.id, .endpoint = records::payment().create.endpoint,
                                       .payload = r.payload, .key = r.key, .now = r.nowTime, .priority = kSyncPriorityFirst,
-                                      .sendDirectly = true});
+                                      .sendDirectly = r.sendNow});
     co_return co_await queuing;
 }
 
@@ -386,6 +387,10 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
     // The payment and the entry that brings it to the server commit together, the entry claimed
     // for the request that follows: a process stopped while it is on the wire still sends it.
     NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, body, _store.queue()};
+    // Against an invoice the server does not know yet, the payment waits in the queue for the
+    // invoice's server id: sent at once it would name the invoice by an id only this device holds,
+    // and the server would never raise that invoice.
+    row.sendNow = !linked || body.value("purchase_invoice_id", Json()).is_number();
     auto write = db->transaction("SupplierPaymentRepository.recordPayment", &recordIn, row);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (!claimed)

@@ -156,6 +156,26 @@ private Q_SLOTS:
         Q_UNUSED(id);
     }
 
+    // The opening stock goes into the warehouse a sale takes from, and the create names that
+    // warehouse, so the server books the stock where the till holds it.
+    void createNamesTheWarehouseOfItsOpeningStock()
+    {
+        Fixture fx;
+        fx.exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code, is_default, is_active, sort_order) VALUES "
+                               "('w-main', '1', 'Main', 'W1', 0, 1, 1), ('w-back', '2', 'Back', 'W2', 1, 1, 2)"));
+        ProductCreateOptions options;
+        options.quantity = 7;
+        const QString stocked = result(fx.products->create("S-1", "Salt", std::nullopt, 2.0, options));
+        const QString empty = result(fx.products->create("S-2", "Sugar", std::nullopt, 2.0));
+        const auto queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QCOMPARE(toJsonText(queued[0].payload["warehouse_id"]), toJsonText(Json("w-back")));
+        QVERIFY(!queued[1].payload.contains("warehouse_id"));
+        QCOMPARE(fx.value(QStringLiteral("SELECT warehouse_id || ' ' || quantity FROM warehouse_stocks WHERE product_id = ?"), {stocked}),
+                 QStringLiteral("w-back 7.0"));
+        Q_UNUSED(empty);
+    }
+
     void twoCreatesWithOneCodeMakeTwoProducts()
     {
         Fixture fx;

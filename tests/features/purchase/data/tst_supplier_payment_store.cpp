@@ -367,12 +367,21 @@ private Q_SLOTS:
 
     // A payment queued against an invoice the server does not have yet goes out only once the
     // invoice has its server id, and names the invoice by it.
+    // Recorded online too: a payment is not sent at once while its invoice has no server id.
+    void queuedPaymentWaitsForItsInvoice_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("recorded offline") << false;
+        QTest::newRow("recorded online") << true;
+    }
     void queuedPaymentWaitsForItsInvoice()
     {
+        QFETCH(bool, online);
         addInvoice(kUnsentInvoice, std::nullopt, 50, 0, QStringLiteral("approved"));
-        serverDown(true);
+        serverDown(!online);
         const QString id = record(cash(20, kUnsentInvoice));
         serverDown(false);
+        QVERIFY(_f.sent(QStringLiteral("/purchase/payment/store")).isEmpty());
         QCOMPARE(jsonString(_f.queue()[0].payload["purchase_invoice_id"]), kUnsentInvoice);
 
         _f.push();

@@ -264,6 +264,9 @@ private Q_SLOTS:
         const QString invoice = result(_scope->read(purchaseInvoiceServiceProvider)
                                            ->createDirectInvoice(std::nullopt, std::nullopt, std::nullopt, {bought}, std::nullopt, 0,
                                                                  QStringLiteral("cash"), QStringLiteral("acme")));
+        // The server holds the invoice as well: a payment against one it does not know yet waits
+        // in the queue for it.
+        exec(QStringLiteral("UPDATE purchase_invoices SET server_id = '41' WHERE id = ?"), {invoice});
         auto payments = _scope->read(supplierPaymentRepositoryProvider);
         const QString payment = result(payments->recordPayment({.supplierId = QStringLiteral("acme"),
                                                                  .paymentAccountId = QStringLiteral("cash"),
