@@ -21,6 +21,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -104,5 +105,11 @@ private:
     SyncFixture _b;
     bool _bStarted = false;
 };
+
+// Fails the running test with every difference found, one a line.
+inline void expectNone(const QStringList &differences)
+{
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
 
 } // namespace velmora::test

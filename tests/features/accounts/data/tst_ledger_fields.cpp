@@ -13,15 +13,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
-
-void expectNone(const QStringList &differences)
-{
-    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
-}
-
-} // namespace
-
 class LedgerFieldsTest : public QObject {
     Q_OBJECT
 

@@ -14,15 +14,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
-
-void expectNone(const QStringList &differences)
-{
-    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
-}
-
-} // namespace
-
 class PeopleFieldsTest : public QObject {
     Q_OBJECT
 

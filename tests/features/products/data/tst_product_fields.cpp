@@ -47,11 +47,6 @@ QString typedOf(const FieldRoundTrip::Typed &typed, const char *column)
     return QString();
 }
 
-void expectNone(const QStringList &differences)
-{
-    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
-}
-
 } // namespace
 
 class ProductFieldsTest : public QObject {

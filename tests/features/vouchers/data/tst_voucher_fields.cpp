@@ -22,11 +22,6 @@ QString idText(qint64 id)
     return QString::number(id);
 }
 
-void expectNone(const QStringList &differences)
-{
-    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
-}
-
 } // namespace
 
 class VoucherFieldsTest : public QObject {
