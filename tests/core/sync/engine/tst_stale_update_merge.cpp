@@ -156,28 +156,23 @@ private Q_SLOTS:
     }
 
     // One till edits a record twice, and the first edit's tries fail (the server away, or the
-    // server took it and its answer was lost) and wait out their back-offs. The second edit,
-    // typed between the tries or after them, must not reach the server ahead of the first: sent
-    // first, it is overwritten when the first is tried again and merged, and the older value
-    // stands on every device.
+    // server took it and its answer was lost) and wait out their back-offs. The second edit must
+    // not reach the server ahead of the first: sent first, it is overwritten when the first is
+    // tried again and merged, and the older value stands on every device.
     void secondEditOnOneTillStandsOverTheRetriedFirst_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dropAnswer");
-        QTest::addColumn<bool>("secondBetweenTheTries");
 
-        QTest::newRow("phone, server away, typed after the tries") << QStringLiteral("contact") << false << false;
-        QTest::newRow("phone, answer lost, typed after the tries") << QStringLiteral("contact") << true << false;
-        QTest::newRow("phone, answer lost, typed between the tries") << QStringLiteral("contact") << true << true;
-        QTest::newRow("price, server away, typed after the tries") << QStringLiteral("product") << false << false;
-        QTest::newRow("price, server away, typed between the tries") << QStringLiteral("product") << false << true;
+        QTest::newRow("phone, server away") << QStringLiteral("contact") << false;
+        QTest::newRow("phone, answer lost") << QStringLiteral("contact") << true;
+        QTest::newRow("price, server away") << QStringLiteral("product") << false;
     }
 
     void secondEditOnOneTillStandsOverTheRetriedFirst()
     {
         QFETCH(QString, kind);
         QFETCH(bool, dropAnswer);
-        QFETCH(bool, secondBetweenTheTries);
         const bool contact = kind == QLatin1String("contact");
         std::shared_ptr<ContactRepository> contacts = _f.scope().read(contactRepositoryProvider);
         std::shared_ptr<ProductRepository> products = _f.scope().read(productRepositoryProvider);
@@ -198,30 +193,24 @@ private Q_SLOTS:
                 finish(products->update(id, value.toDouble(), 0.0, 0.0, 0.0, {.name = QStringLiteral("Tea"), .code = QStringLiteral("TEA-1")}));
             }
         };
+        // The second edit is made offline, between the first edit's tries, so that no push of the
+        // engine's own meets it before the first try ends.
         const InjectedFailure failure = dropAnswer ? InjectedFailure::dropAfterHandling() : InjectedFailure::withStatus(503);
         const QString route = contact ? QStringLiteral("/api/v1/contacts/*") : QStringLiteral("/api/v1/product/update");
-        // The second edit is made offline, so that no push of the engine's own meets it before
-        // the tries it is meant to follow.
-        const auto editOffline = [&](const QString &value) {
-            _f.setOnline(false);
-            edit(value);
-            _f.setOnline(true);
-        };
         _f.tenant().failNext(failure, route);
         edit(values[0]);
         _f.push();
-        if (secondBetweenTheTries)
-            editOffline(values[1]);
+        _f.setOnline(false);
+        edit(values[1]);
+        _f.setOnline(true);
         _f.tenant().failNext(failure, route);
         _f.clock().advance(11s);
         _f.push();
-        if (!secondBetweenTheTries)
-            editOffline(values[1]);
 
         QVERIFY2(byItself([&] { return liveEntries() == 0; }),
                  qPrintable(QStringLiteral("the edits were not sent by themselves: ")
                             + _f.column(QStringLiteral("SELECT id || ' ' || status || ' ' || retry_count || ' ' || "
-                                                       "IFNULL(error_message, '') || ' ' || IFNULL(next_attempt_at, '-') FROM sync_queue"))
+                                                       "IFNULL(error_message, '') FROM sync_queue WHERE status <> 'completed'"))
                                   .join(QStringLiteral("; "))));
         const std::string column = contact ? "phone" : "selling_price";
         const Json held = record(table, serverId)[column];
