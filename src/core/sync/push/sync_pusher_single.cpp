@@ -12,6 +12,9 @@
 #include "core/sync/queue/queued_user_password.h"
 #include "core/sync/engine/sync_engine.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -198,12 +201,26 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
 {
     std::vector<Json> results;
     const std::shared_ptr<Clock> clock = _engine->services().clock;
+    // A record's later entry waits until its earlier ones are accepted: sent past an edit that has
+    // to be tried again, it would be overwritten by that older edit. It stays claimed and goes
+    // back to pending at the push's end, no try counted.
+    QSet<qint64> unfinished;
+    for (const SyncQueueData &entry : entries)
+        unfinished.insert(entry.id);
+    const auto waitsForEarlier = [&entries, &unfinished](const SyncQueueData &entry) {
+        return std::any_of(entries.begin(), entries.end(), [&](const SyncQueueData &other) {
+            return other.id < entry.id && unfinished.contains(other.id) && other.entityType == entry.entityType
+                   && other.entityId == entry.entityId;
+        });
+    };
 
     for (const SyncQueueData &entry : entries) {
         // A sign-out or a change of tenant ends the push between entries: the rest stay claimed and
         // go back to pending, no try counted.
         if (_token->isCancelled())
             break;
+        if (waitsForEarlier(entry))
+            continue;
         const QDateTime start = clock->now();
         const QString who = entry.entityType + QLatin1Char('/') + entry.entityId;
         const qint64 ageSecs = entry.createdAt.secsTo(start);
@@ -393,6 +410,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         co_await settle;
                     }
                     if (completed) {
+                        unfinished.remove(entry.id);
                         Json r = _result(entry, "success");
                         r["duration_ms"] = _elapsedMs(start);
                         results.push_back(std::move(r));
@@ -459,6 +477,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 co_await remove;
                 auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Completed);
                 co_await mark;
+                unfinished.remove(entry.id);
                 Json r = _result(entry, "success_idempotent");
                 r["duration_ms"] = _elapsedMs(start);
                 results.push_back(std::move(r));

@@ -129,6 +129,27 @@ QCoro::Task<std::vector<SyncQueueData>> pendingOn(QueryExecutor ex, QDateTime no
     query.where(isWaiting() && (q.nextAttemptAt.isNull() || q.nextAttemptAt.lessOrEqual(now)));
     auto read = query.get();
     std::vector<SyncQueueData> rows = co_await read;
+    // One record's entries reach the server in the order they were queued: an edit still in its
+    // back-off (or on the wire) holds back the record's later ones, or the older edit, retried
+    // last, would stand over the newer one.
+    auto blocking = ex.customSelect(
+        QStringLiteral("SELECT entity_type, entity_id, MIN(id) AS first_held FROM sync_queue "
+                       "WHERE status = ? OR ((status = ? OR (status = ? AND retry_count < ?)) AND next_attempt_at > ?) "
+                       "GROUP BY entity_type, entity_id"),
+        {statusText(SyncQueueStatus::InProgress), statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed),
+         qint64(kSyncMaxRetries), SqlValue(now)},
+        TableSet{tableOf<SyncQueueTable>()});
+    auto readBlocking = blocking.get();
+    const std::vector<QueryRow> held = co_await readBlocking;
+    if (!held.empty()) {
+        std::map<std::pair<QString, QString>, qint64> firstHeld;
+        for (const QueryRow &r : held)
+            firstHeld[{r.read<QString>(u"entity_type"), r.read<QString>(u"entity_id")}] = r.read<qint64>(u"first_held");
+        std::erase_if(rows, [&firstHeld](const SyncQueueData &r) {
+            const auto it = firstHeld.find({r.entityType, r.entityId});
+            return it != firstHeld.end() && it->second < r.id;
+        });
+    }
     // Sorted here rather than in SQL: the bucket is a rule of the program, not a column. The id
     // orders entries queued within the same second.
     auto key = [](const SyncQueueData &r) {
@@ -506,8 +527,12 @@ QCoro::Task<SyncDueWork> SyncQueueDao::dueWork()
     auto query = ex.customSelect(
         QStringLiteral("SELECT COUNT(*) AS live, MIN(next_attempt_at) AS earliest, COUNT(next_attempt_at) AS timed, "
                        "SUM(CASE WHEN next_attempt_at IS NULL AND error_message IS NULL AND retry_count = 0 THEN 1 ELSE 0 END) AS fresh "
-                       "FROM sync_queue WHERE status = ? OR (status = ? AND retry_count < ?)"),
-        {statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries)},
+                       "FROM sync_queue s WHERE (status = ? OR (status = ? AND retry_count < ?)) "
+                       // An entry waiting behind an earlier one of its record falls due with it.
+                       "AND NOT EXISTS (SELECT 1 FROM sync_queue e WHERE e.entity_type = s.entity_type "
+                       "AND e.entity_id = s.entity_id AND e.id < s.id AND (e.status = ? OR (e.status = ? AND e.retry_count < ?)))"),
+        {statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries),
+         statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries)},
         TableSet{tableOf<SyncQueueTable>()});
     auto read = query.getSingle();
     const QueryRow row = co_await read;

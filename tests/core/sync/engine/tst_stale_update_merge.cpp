@@ -155,6 +155,72 @@ private Q_SLOTS:
                  QStringList{"12.5"});
     }
 
+    // One till edits a record twice, and the first edit's tries fail (the server away, or the
+    // server took it and its answer was lost) and wait out their back-offs. The second edit must
+    // not reach the server ahead of the first: sent first, it is overwritten when the first is
+    // tried again and merged, and the older value stands on every device.
+    void secondEditOnOneTillStandsOverTheRetriedFirst_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dropAnswer");
+
+        QTest::newRow("phone, server away") << QStringLiteral("contact") << false;
+        QTest::newRow("phone, answer lost") << QStringLiteral("contact") << true;
+        QTest::newRow("price, server away") << QStringLiteral("product") << false;
+    }
+
+    void secondEditOnOneTillStandsOverTheRetriedFirst()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dropAnswer);
+        const bool contact = kind == QLatin1String("contact");
+        std::shared_ptr<ContactRepository> contacts = _f.scope().read(contactRepositoryProvider);
+        std::shared_ptr<ProductRepository> products = _f.scope().read(productRepositoryProvider);
+        ContactFields typed{.name = QStringLiteral("Omar"), .phone = QStringLiteral("+966 5100001"), .isCustomer = true};
+        const QString id = contact ? result(contacts->create(typed))
+                                   : result(products->create(QStringLiteral("TEA-1"), QStringLiteral("Tea"), std::nullopt, 10.0));
+        _f.syncOnce();
+        const QString table = contact ? QStringLiteral("contacts") : QStringLiteral("products");
+        const QString serverId = serverIdOf(table, id);
+        QVERIFY(!serverId.isEmpty());
+
+        const QStringList values = contact ? QStringList{"+966 5220232", "+966 5654741"} : QStringList{"18.85", "6.05"};
+        const auto edit = [&](const QString &value) {
+            if (contact) {
+                typed.phone = value;
+                finish(contacts->update(id, typed));
+            } else {
+                finish(products->update(id, value.toDouble(), 0.0, 0.0, 0.0, {.name = QStringLiteral("Tea"), .code = QStringLiteral("TEA-1")}));
+            }
+        };
+        // The second edit is made offline, between the first edit's tries, so that no push of the
+        // engine's own meets it before the first try ends.
+        const InjectedFailure failure = dropAnswer ? InjectedFailure::dropAfterHandling() : InjectedFailure::withStatus(503);
+        const QString route = contact ? QStringLiteral("/api/v1/contacts/*") : QStringLiteral("/api/v1/product/update");
+        _f.tenant().failNext(failure, route);
+        edit(values[0]);
+        _f.push();
+        _f.setOnline(false);
+        edit(values[1]);
+        _f.setOnline(true);
+        _f.tenant().failNext(failure, route);
+        _f.clock().advance(11s);
+        _f.push();
+
+        QVERIFY2(byItself([&] { return liveEntries() == 0; }),
+                 qPrintable(QStringLiteral("the edits were not sent by themselves: ")
+                            + _f.column(QStringLiteral("SELECT id || ' ' || status || ' ' || retry_count || ' ' || "
+                                                       "IFNULL(error_message, '') FROM sync_queue WHERE status <> 'completed'"))
+                                  .join(QStringLiteral("; "))));
+        const std::string column = contact ? "phone" : "selling_price";
+        const Json held = record(table, serverId)[column];
+        QCOMPARE(held.is_string() ? jsonString(held) : QString::number(held.get<double>()), values[1]);
+        _f.syncOnce();
+        const QString read = QStringLiteral("SELECT ") + QString::fromStdString(column) + QStringLiteral(" FROM ") + table;
+        QCOMPARE(_f.column(read + QStringLiteral(" WHERE id = ?"), {id}), QStringList{values[1]});
+        QCOMPARE(onFreshDevice(read + QStringLiteral(" WHERE server_id = '") + serverId + "'"), QStringList{values[1]});
+    }
+
     // A's offline change of the base salary leaves the deductions B set (99.999) as they are: A's
     // update, made on the version before B's, is refused with the tenant's copy and merged.
     void salaryEditedOfflineKeepsTheDeductionsSetElsewhere()
