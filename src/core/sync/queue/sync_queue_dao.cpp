@@ -524,15 +524,22 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()
 QCoro::Task<SyncDueWork> SyncQueueDao::dueWork()
 {
     const QueryExecutor ex = *_database();
+    const QDateTime now = _clock->now();
+    // An entry waiting behind an earlier one of its record that is in its back-off or on the wire
+    // falls due with it, as the claim holds it back till then. The records held are looked up once
+    // and joined, not sought for each live entry: a queue of a large import holds hundreds of
+    // thousands of entries and this runs after every push.
     auto query = ex.customSelect(
-        QStringLiteral("SELECT COUNT(*) AS live, MIN(next_attempt_at) AS earliest, COUNT(next_attempt_at) AS timed, "
-                       "SUM(CASE WHEN next_attempt_at IS NULL AND error_message IS NULL AND retry_count = 0 THEN 1 ELSE 0 END) AS fresh "
-                       "FROM sync_queue s WHERE (status = ? OR (status = ? AND retry_count < ?)) "
-                       // An entry waiting behind an earlier one of its record falls due with it.
-                       "AND NOT EXISTS (SELECT 1 FROM sync_queue e WHERE e.entity_type = s.entity_type "
-                       "AND e.entity_id = s.entity_id AND e.id < s.id AND (e.status = ? OR (e.status = ? AND e.retry_count < ?)))"),
-        {statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries),
-         statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries)},
+        QStringLiteral("WITH held AS (SELECT entity_type, entity_id, MIN(id) AS first_held FROM sync_queue "
+                       "WHERE status = ? OR ((status = ? OR (status = ? AND retry_count < ?)) AND next_attempt_at > ?) "
+                       "GROUP BY entity_type, entity_id) "
+                       "SELECT COUNT(*) AS live, MIN(s.next_attempt_at) AS earliest, COUNT(s.next_attempt_at) AS timed, "
+                       "SUM(CASE WHEN s.next_attempt_at IS NULL AND s.error_message IS NULL AND s.retry_count = 0 THEN 1 ELSE 0 END) AS fresh "
+                       "FROM sync_queue s LEFT JOIN held h ON h.entity_type = s.entity_type AND h.entity_id = s.entity_id "
+                       "WHERE (s.status = ? OR (s.status = ? AND s.retry_count < ?)) AND (h.first_held IS NULL OR s.id <= h.first_held)"),
+        {statusText(SyncQueueStatus::InProgress), statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed),
+         qint64(kSyncMaxRetries), SqlValue(now), statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed),
+         qint64(kSyncMaxRetries)},
         TableSet{tableOf<SyncQueueTable>()});
     auto read = query.getSingle();
     const QueryRow row = co_await read;
@@ -540,7 +547,6 @@ QCoro::Task<SyncDueWork> SyncQueueDao::dueWork()
     const qint64 live = row.readNullable<qint64>(u"live").value_or(0);
     if (live == 0)
         co_return out;
-    const QDateTime now = _clock->now();
     const bool someUntimed = row.readNullable<qint64>(u"timed").value_or(0) < live;
     const std::optional<QDateTime> earliest = row.readNullable<QDateTime>(u"earliest");
     out.earliest = someUntimed || !earliest || *earliest < now ? now : *earliest;
