@@ -115,13 +115,15 @@ template <typename Companion> void fillLine(Companion &c, const Json &line, cons
 // Writes the header: an update leaves the id, the creation time, the voucher link (and on a
 // purchase return the invoice link) as they are, and clears what the server no longer names.
 QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString id, bool update,
-                              QString serverId, ReturnHeader header, std::optional<QString> orderId, QString refundMethod)
+                              QString serverId, ReturnHeader header, std::optional<QString> orderId, bool orderAwaited, QString refundMethod)
 {
     const QDateTime now = run->service().clock()->now().toLocalTime();
     if (kind.sales) {
         SalesReturnsCompanion row;
         fillHeader(row, serverId, header);
-        row.orderId = orderId;
+        // An order not on the device yet leaves the link as it is until the return is read again.
+        if (!orderAwaited || !update)
+            row.orderId = orderId;
         row.refundMethod = refundMethod;
         auto write = storeDocumentHeader<SalesReturnsTable>(tx, id, update, row, now);
         co_await write;
@@ -262,12 +264,15 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     header.timestamp = run->timestampOf(row);
     header.notes = EntityPullService::_str(row, "notes");
     std::optional<QString> orderId;
+    bool orderAwaited = false;
     if (kind.sales) {
-        auto order = localOrderOf(tx, EntityPullService::_str(row, "order_id"));
+        const std::optional<QString> orderRef = EntityPullService::_str(row, "order_id");
+        auto order = localOrderOf(tx, orderRef);
         orderId = co_await order;
+        orderAwaited = run->awaitLink(row, orderRef, orderId);
     }
     const QString refundMethod = EntityPullService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
-    auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, refundMethod);
+    auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, orderAwaited, refundMethod);
     co_await writing;
 
     const Json &lines = row.contains("items") ? row["items"] : row.value(kind.otherLineKey, Json());
