@@ -54,16 +54,15 @@ bool present(const Json &row, const char *key)
     return it != row.end() && !it->is_null();
 }
 
-// The other party's local id, through the contact cache alone. A nested object decides on its own:
-// when it names a contact the device lacks, the plain id fields are not tried.
-std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &kind, const Json &row)
+// The other party's server id. A nested object decides on its own: when it names a contact the
+// device lacks, the plain id fields are not tried.
+std::optional<QString> contactServerIdOf(const ReturnKind &kind, const Json &row)
 {
     const char *objectKey = kind.sales || present(row, "contact") ? "contact" : "supplier";
     const auto object = row.find(objectKey);
     if (object != row.end() && object->is_object() && present(*object, "id"))
-        return run.cached(IdCacheKind::Contact, EntityPullService::_textForm((*object)["id"]));
-    return run.cached(IdCacheKind::Contact, kind.sales ? EntityPullService::_str(row, "contact_id")
-                                                       : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"}));
+        return EntityPullService::_textForm((*object)["id"]);
+    return kind.sales ? EntityPullService::_str(row, "contact_id") : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"});
 }
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
@@ -76,6 +75,7 @@ QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 struct ReturnHeader {
     QString returnNumber;
     std::optional<QString> contactId;
+    bool keepContact = false; // the party is not on the device yet: the held one stays
     QDateTime returnDate;
     QString status;
     double totalAmount = 0.0;
@@ -90,7 +90,8 @@ template <typename Companion> void fillHeader(Companion &c, const QString &serve
 {
     c.serverId = std::optional<QString>(serverId);
     c.returnNumber = h.returnNumber;
-    c.contactId = h.contactId;
+    if (!h.keepContact)
+        c.contactId = h.contactId;
     c.returnDate = h.returnDate;
     c.status = h.status;
     c.totalAmount = h.totalAmount;
@@ -248,7 +249,10 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 
-    header.contactId = contactOf(*run, kind, row);
+    // Through the contact cache alone.
+    const std::optional<QString> contactRef = contactServerIdOf(kind, row);
+    header.contactId = run->cached(IdCacheKind::Contact, contactRef);
+    header.keepContact = run->awaitLink(row, contactRef, header.contactId) && update;
     std::optional<QDateTime> date = present(row, "return_date") ? EntityPullService::_parseDate(row["return_date"]) : std::nullopt;
     if (update) {
         auto held = run->heldDate(tx, id, QStringLiteral("return_date"));
