@@ -80,6 +80,15 @@ std::optional<QString> firstText(const Json &row, const char *key, const char *o
     return value ? value : EntityPullService::_str(row, otherKey);
 }
 
+// The customer's server id as the row names it.
+std::optional<QString> customerServerIdOf(const Json &row)
+{
+    const auto customer = row.find("customer");
+    if (customer != row.end() && customer->is_object() && customer->contains("id") && !(*customer)["id"].is_null())
+        return EntityPullService::_textForm((*customer)["id"]);
+    return firstText(row, "customer_id", "user_id");
+}
+
 // The customer's local id, through the contact cache alone.
 std::optional<QString> customerOf(const EntityPullService &service, const Json &row)
 {
@@ -253,8 +262,10 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     for (const Resolved &r : resolved) {
         const Json &line = *r.line;
         QString name = firstText(line, "name", "product_name").value_or(QString());
-        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
+        const std::optional<QString> variantServerId = EntityPullService::_str(line, "variant_id");
+        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, variantServerId.value_or(QString()), true);
         const std::optional<QString> variant = co_await resolveVariant;
+        run->awaitLink(row, variantServerId, variant);
         bool named = false; // the name as the sale wrote it, variant and all
         if (name.isEmpty()) {
             const QString key = r.productId + QLatin1Char('|') + variant.value_or(QString());
@@ -292,9 +303,11 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
             item.conversionFactor = unit.factor;
         }
         SqlOnlyValues extra;
-        // Through the cache alone: a warehouse not pulled yet leaves the line without one.
-        auto warehouse = run->resolve(tx, IdCacheKind::Warehouse, EntityPullService::_str(line, "warehouse_id").value_or(QString()), false);
+        // A warehouse not pulled yet leaves the line without one until the order is read again.
+        const std::optional<QString> warehouseServerId = EntityPullService::_str(line, "warehouse_id");
+        auto warehouse = run->resolve(tx, IdCacheKind::Warehouse, warehouseServerId.value_or(QString()), true);
         const std::optional<QString> warehouseId = co_await warehouse;
+        run->awaitLink(row, warehouseServerId, warehouseId);
         if (warehouseId)
             extra.push_back(lines.warehouseId.set(*warehouseId));
         auto insert = tx.into(lines).insert(item, extra);
@@ -408,6 +421,7 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
     const double amount = firstNumber(row, "order_total", "order_amount").value_or(0.0);
     const QDateTime orderTime = serverOrderTime(row).value_or(now);
     const std::optional<QString> customer = customerOf(service, row);
+    run->awaitLink(row, customerServerIdOf(row), customer);
 
     const std::optional<QString> serverKey = EntityPullService::_str(row, "idempotency_key");
     // A sale the server took from the till whose local write has not come yet: its row comes

@@ -103,8 +103,10 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
                                {.column = QStringLiteral("invoice_number"), .number = number, .printed = false});
     const std::optional<QString> localId = co_await match;
 
-    auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
+    const std::optional<QString> supplierRef = EntityPullService::_str(row, "supplier_id");
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierRef.value_or(QString()), true);
     const std::optional<QString> supplierId = co_await supplier;
+    const bool supplierAwaited = run->awaitLink(row, supplierRef, supplierId);
     std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
     // The day the server was told of it is no date of an invoice the device holds.
     if (localId) {
@@ -117,7 +119,6 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .serverId = std::optional<QString>(serverId),
         .invoiceNumber = number,
         .supplierInvoiceNumber = EntityPullService::_str(row, "supplier_invoice_number"),
-        .supplierId = supplierId,
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .invoiceDate = invoiceDate.value_or(now),
         .dueDate = dateOf(row, "due_date"),
@@ -132,6 +133,9 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .version = EntityPullService::_version(row),
         .synced = true,
     };
+    // A supplier not on the device yet leaves the one the invoice holds.
+    if (!supplierAwaited || !localId)
+        invoice.supplierId = supplierId;
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoicesTable &invoices = db->purchaseInvoices();
     // An amount the server's row does not carry is the invoice's own: no total is worked out again
@@ -176,7 +180,10 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         QString sets;
         SqlArgs args;
         if (const std::optional<QString> currency = referenceTextOf(row, "currency_id")) {
-            if (const std::optional<QString> local = run->cached(IdCacheKind::Currency, currency)) {
+            auto resolveCurrency = run->resolve(tx, IdCacheKind::Currency, *currency, true);
+            const std::optional<QString> local = co_await resolveCurrency;
+            run->awaitLink(row, currency, local);
+            if (local) {
                 sets += QStringLiteral("currency_id = ?");
                 args.push_back(*local);
             }
@@ -185,9 +192,14 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
             sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("exchange_rate = ?");
             args.push_back(*rate);
         }
-        if (const std::optional<QString> warehouse = run->cached(IdCacheKind::Warehouse, referenceTextOf(row, "warehouse_id"))) {
-            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("warehouse_id = ?");
-            args.push_back(*warehouse);
+        if (const std::optional<QString> warehouseRef = referenceTextOf(row, "warehouse_id")) {
+            auto resolveWarehouse = run->resolve(tx, IdCacheKind::Warehouse, *warehouseRef, true);
+            const std::optional<QString> warehouse = co_await resolveWarehouse;
+            run->awaitLink(row, warehouseRef, warehouse);
+            if (warehouse) {
+                sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("warehouse_id = ?");
+                args.push_back(*warehouse);
+            }
         }
         // The order it invoices, which a device that never held the invoice learns only here.
         if (const std::optional<QString> order = referenceTextOf(row, "purchase_order_id")) {

@@ -168,8 +168,10 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
                                {.column = QStringLiteral("po_number"), .number = number});
     const std::optional<QString> localId = co_await match;
 
-    auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
+    const QString supplierRef = supplierServerId(row);
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierRef, true);
     const std::optional<QString> supplierId = co_await supplier;
+    const bool supplierAwaited = run->awaitLink(row, supplierRef, supplierId);
     // The day the server was told of the order is no date of it: an order the device holds keeps
     // its own date when the server keeps none.
     const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "order_date"});
@@ -192,7 +194,6 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
     PurchaseOrdersCompanion order{
         .serverId = std::optional<QString>(serverId),
         .poNumber = number,
-        .supplierId = supplierId.value_or(QString()),
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
         .invoiceStatus = EntityPullService::_str(row, "invoice_status").value_or(QStringLiteral("no")),
         .date = date ? *date : now,
@@ -200,6 +201,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
         .totalAmount = total.value_or(0.0),
         .synced = true,
     };
+    // A supplier not on the device yet leaves the one the order holds.
+    if (!supplierAwaited || !localId)
+        order.supplierId = supplierId.value_or(QString());
     // A server that keeps no expected date leaves the one entered here.
     if (expected || !localId)
         order.expectedDate = expected;

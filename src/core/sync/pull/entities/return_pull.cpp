@@ -54,16 +54,15 @@ bool present(const Json &row, const char *key)
     return it != row.end() && !it->is_null();
 }
 
-// The other party's local id, through the contact cache alone. A nested object decides on its own:
-// when it names a contact the device lacks, the plain id fields are not tried.
-std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &kind, const Json &row)
+// The other party's server id. A nested object decides on its own: when it names a contact the
+// device lacks, the plain id fields are not tried.
+std::optional<QString> contactServerIdOf(const ReturnKind &kind, const Json &row)
 {
     const char *objectKey = kind.sales || present(row, "contact") ? "contact" : "supplier";
     const auto object = row.find(objectKey);
     if (object != row.end() && object->is_object() && present(*object, "id"))
-        return run.cached(IdCacheKind::Contact, EntityPullService::_textForm((*object)["id"]));
-    return run.cached(IdCacheKind::Contact, kind.sales ? EntityPullService::_str(row, "contact_id")
-                                                       : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"}));
+        return EntityPullService::_textForm((*object)["id"]);
+    return kind.sales ? EntityPullService::_str(row, "contact_id") : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"});
 }
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
@@ -76,6 +75,7 @@ QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 struct ReturnHeader {
     QString returnNumber;
     std::optional<QString> contactId;
+    bool keepContact = false; // the party is not on the device yet: the held one stays
     QDateTime returnDate;
     QString status;
     double totalAmount = 0.0;
@@ -90,7 +90,8 @@ template <typename Companion> void fillHeader(Companion &c, const QString &serve
 {
     c.serverId = std::optional<QString>(serverId);
     c.returnNumber = h.returnNumber;
-    c.contactId = h.contactId;
+    if (!h.keepContact)
+        c.contactId = h.contactId;
     c.returnDate = h.returnDate;
     c.status = h.status;
     c.totalAmount = h.totalAmount;
@@ -115,13 +116,15 @@ template <typename Companion> void fillLine(Companion &c, const Json &line, cons
 // Writes the header: an update leaves the id, the creation time, the voucher link (and on a
 // purchase return the invoice link) as they are, and clears what the server no longer names.
 QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString id, bool update,
-                              QString serverId, ReturnHeader header, std::optional<QString> orderId, QString refundMethod)
+                              QString serverId, ReturnHeader header, std::optional<QString> orderId, bool orderAwaited, QString refundMethod)
 {
     const QDateTime now = run->service().clock()->now().toLocalTime();
     if (kind.sales) {
         SalesReturnsCompanion row;
         fillHeader(row, serverId, header);
-        row.orderId = orderId;
+        // An order not on the device yet leaves the link as it is until the return is read again.
+        if (!orderAwaited || !update)
+            row.orderId = orderId;
         row.refundMethod = refundMethod;
         auto write = storeDocumentHeader<SalesReturnsTable>(tx, id, update, row, now);
         co_await write;
@@ -246,7 +249,10 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 
-    header.contactId = contactOf(*run, kind, row);
+    // Through the contact cache alone.
+    const std::optional<QString> contactRef = contactServerIdOf(kind, row);
+    header.contactId = run->cached(IdCacheKind::Contact, contactRef);
+    header.keepContact = run->awaitLink(row, contactRef, header.contactId) && update;
     std::optional<QDateTime> date = present(row, "return_date") ? EntityPullService::_parseDate(row["return_date"]) : std::nullopt;
     if (update) {
         auto held = run->heldDate(tx, id, QStringLiteral("return_date"));
@@ -262,12 +268,15 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     header.timestamp = run->timestampOf(row);
     header.notes = EntityPullService::_str(row, "notes");
     std::optional<QString> orderId;
+    bool orderAwaited = false;
     if (kind.sales) {
-        auto order = localOrderOf(tx, EntityPullService::_str(row, "order_id"));
+        const std::optional<QString> orderRef = EntityPullService::_str(row, "order_id");
+        auto order = localOrderOf(tx, orderRef);
         orderId = co_await order;
+        orderAwaited = run->awaitLink(row, orderRef, orderId);
     }
     const QString refundMethod = EntityPullService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
-    auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, refundMethod);
+    auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, orderAwaited, refundMethod);
     co_await writing;
 
     const Json &lines = row.contains("items") ? row["items"] : row.value(kind.otherLineKey, Json());

@@ -26,7 +26,9 @@ QCoro::Task<void> prepareTransfers(std::shared_ptr<DocumentPullRun> run)
 }
 
 // A line's product the device lacks is still stored, under the server's id.
-QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString transferId, Json items)
+// A line naming a product not on the device yet holds the transfer back for a later read.
+QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString transferId, Json items,
+                                     std::optional<QString> timestamp)
 {
     // What the server's lines do not carry of a line (its name, its cost) is the device's.
     auto holding = run->holdLines(tx, transferId,
@@ -40,6 +42,8 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
             continue;
         auto resolve = run->lineReferences(tx, line);
         const DocumentPullRun::LineReferences refs = co_await resolve;
+        if (refs.awaited)
+            run->holdBack(timestamp);
         const QString lineId = newUuidV4();
         const StockTransferItemsCompanion item = StockTransferItemsCompanion::insert(
             lineId, transferId, refs.productId, EntityPullService::_double(line, "quantity").value_or(0.0),
@@ -143,7 +147,7 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
     }
 
     if (row.contains("items") && row["items"].is_array()) {
-        auto lines = writeTransferLines(tx, run, id, row["items"]);
+        auto lines = writeTransferLines(tx, run, id, row["items"], run->timestampOf(row));
         co_await lines;
     }
     run->wrote(row);

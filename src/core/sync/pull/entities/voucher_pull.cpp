@@ -93,6 +93,14 @@ QString accountNameOf(const Json &line)
     return EntityPullService::_str(line, "account_name").value_or(QString());
 }
 
+// The server id of the line's cost centre, when it names one.
+std::optional<QString> centreServerIdOf(const Json &line)
+{
+    const auto centreObject = line.find("cost_center");
+    return centreObject != line.end() && centreObject->is_object() ? EntityPullService::_str(*centreObject, "id")
+                                                                    : referenceTextOf(line, "cost_center_id");
+}
+
 // The line's account and currency through the caches alone; none when the account is not local.
 // The server's figures go into the REAL columns unchanged.
 std::optional<VoucherLineRow> readLine(const EntityPullService &service, const QHash<QString, QString> &costCentres,
@@ -124,10 +132,7 @@ std::optional<VoucherLineRow> readLine(const EntityPullService &service, const Q
     // device's own line to fill in.
     if (line.contains("description") || line.contains("notes"))
         out.columns.description = DocumentPullRun::firstText(line, {"description", "notes"});
-    const auto centreObject = line.find("cost_center");
-    const std::optional<QString> centre = centreObject != line.end() && centreObject->is_object()
-                                              ? EntityPullService::_str(*centreObject, "id")
-                                              : referenceTextOf(line, "cost_center_id");
+    const std::optional<QString> centre = centreServerIdOf(line);
     if (centre) {
         const auto it = costCentres.constFind(*centre);
         if (it != costCentres.constEnd())
@@ -194,10 +199,15 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<VoucherLineRow> pulled = readLine(service, *state->costCentres, line))
+        if (std::optional<VoucherLineRow> pulled = readLine(service, *state->costCentres, line)) {
+            // A centre not on the device yet: the line keeps the one it holds until the voucher is
+            // read again.
+            if (const std::optional<QString> centre = centreServerIdOf(line))
+                run->awaitLinkFrom(timestamp, centre, DocumentPullRun::lookUp(*state->costCentres, centre));
             resolved.push_back(std::move(*pulled));
-        else
+        } else {
             ++skipped;
+        }
     }
     state->skippedLines += skipped;
     // Each server line takes what it leaves out from the device's line on the same account (the

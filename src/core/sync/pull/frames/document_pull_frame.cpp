@@ -280,9 +280,14 @@ QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(Que
     const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
     auto resolveProduct = resolve(on, IdCacheKind::Product, product, true);
     const std::optional<QString> productId = co_await resolveProduct;
-    auto resolveVariant = resolve(on, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
+    const std::optional<QString> variant = EntityPullService::_str(line, "variant_id");
+    auto resolveVariant = resolve(on, IdCacheKind::Variant, variant.value_or(QString()), true);
     const std::optional<QString> variantId = co_await resolveVariant;
-    co_return LineReferences{productId.value_or(product), variantId};
+    const auto names = [](const std::optional<QString> &ref) {
+        return ref && !ref->isEmpty() && *ref != QLatin1String("null") && *ref != QLatin1String("0");
+    };
+    co_return LineReferences{productId.value_or(product), variantId,
+                             (!productId && names(product)) || (!variantId && names(variant))};
 }
 
 QCoro::Task<qint64> DocumentPullRun::countLines(QueryExecutor on, QString documentId) const
@@ -489,6 +494,20 @@ void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
 {
     if (timestamp && !timestamp->isEmpty() && (!_heldBack || *timestamp < *_heldBack))
         _heldBack = timestamp;
+}
+
+bool DocumentPullRun::awaitLink(const Json &row, const std::optional<QString> &serverRef, const std::optional<QString> &local)
+{
+    return awaitLinkFrom(timestampOf(row), serverRef, local);
+}
+
+bool DocumentPullRun::awaitLinkFrom(const std::optional<QString> &timestamp, const std::optional<QString> &serverRef,
+                                    const std::optional<QString> &local)
+{
+    if (local || !serverRef || serverRef->isEmpty() || *serverRef == QLatin1String("null") || *serverRef == QLatin1String("0"))
+        return false;
+    holdBack(timestamp);
+    return true;
 }
 
 void DocumentPullRun::wrote(const Json &row)

@@ -192,6 +192,8 @@ public:
     struct LineReferences {
         QString productId;
         std::optional<QString> variantId;
+        // The line names a product or variant the device does not hold yet.
+        bool awaited = false;
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
@@ -247,6 +249,15 @@ public:
     // ---- the cursor and the counts ----
     // A document that could not be written whole: the next pull asks again from its timestamp.
     void holdBack(const std::optional<QString> &timestamp);
+    // A link the row names (`serverRef`, a server id) that resolved to no local record (`local`):
+    // the record it names was made after this device's pull of its kind, or comes later in this
+    // one. The document is held back so that a later pull reads it again and gives it the link;
+    // written now without it, it would keep the gap for good once the cursor moved past it. True
+    // when the link is missing. A reference that is absent, empty, "null" or 0 names nothing.
+    bool awaitLink(const Json &row, const std::optional<QString> &serverRef, const std::optional<QString> &local);
+    // The same for a document whose timestamp the caller holds.
+    bool awaitLinkFrom(const std::optional<QString> &timestamp, const std::optional<QString> &serverRef,
+                       const std::optional<QString> &local);
     // A row written (the written-rows cursor and the summary count it).
     void wrote(const Json &row);
     // The run ends with the stored cursor, whatever it read: something it skipped can only be

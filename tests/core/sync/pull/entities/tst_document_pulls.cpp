@@ -328,7 +328,8 @@ private Q_SLOTS:
         row["total"] = "125.5";
         row["order_id"] = 4711; // no such local order
         const QString serverId = serverRecord(c, row);
-        // The local copy is linked to an order (or an invoice) the server's copy no longer names.
+        // The local copy is linked to an order (or an invoice); the server's copy names one the
+        // device does not hold yet, which leaves the link as it is.
         const QString table = QString::fromLatin1(c.table);
         exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, server_id, return_number, return_date, ")
                  + (sales ? QStringLiteral("order_id") : QStringLiteral("purchase_invoice_id")) + QStringLiteral(") VALUES ('r-1', ?, 'X', 0, 'linked')"),
@@ -343,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(mine.readNullable<QString>(u"contact_id"), contact.isEmpty() ? std::nullopt : std::optional<QString>(contact));
         if (sales) {
             QCOMPARE(mine.read<QString>(u"refund_method"), QStringLiteral("cash"));
-            QCOMPARE(mine.readNullable<QString>(u"order_id"), std::nullopt);
+            QCOMPARE(mine.readNullable<QString>(u"order_id"), std::optional<QString>(QStringLiteral("linked")));
         } else {
             QCOMPARE(mine.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(QStringLiteral("linked")));
         }
@@ -599,6 +600,66 @@ private Q_SLOTS:
         QCOMPARE(count(QString::fromLatin1(c.table) + QStringLiteral(" WHERE server_id = ?"), {late}), qint64(1));
         QCOMPARE(count(QString::fromLatin1(c.table)), qint64(3));
         QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, last)));
+    }
+
+    // A document naming a record the device does not hold yet (made after this device's pull of
+    // its kind) is stored at once, but read again by the next pull, which gives it the link once
+    // the record is here: the cursor does not move past it meanwhile.
+    void aLinkNotHeldYetArrivesWithTheNextPull_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("addLinked"); // the record linked to, as it comes down later
+        QTest::addColumn<QString>("readLink");  // the link as the device holds it
+        QTest::addColumn<QString>("before");    // "" for none
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("transfer line's product")
+            << QString::fromLatin1(kTransfers.store)
+            << QByteArray(R"({"from_warehouse_id": 1, "to_warehouse_id": 2, "items": [{"product_id": 77, "quantity": 2}]})")
+            << "INSERT INTO products (id, name, selling_price, server_id) VALUES ('p-77', 'p-77', 10, '77')"
+            << "SELECT product_id AS link FROM stock_transfer_items" << "77" << "p-77";
+        QTest::newRow("sales return's order")
+            << QString::fromLatin1(kSalesReturns.store) << QByteArray(R"({"order_id": 88, "total": "12.5"})")
+            << "INSERT INTO orders (id, server_id, order_status, order_amount) VALUES ('o-88', '88', 'completed', 12.5)"
+            << "SELECT order_id AS link FROM sales_returns" << "" << "o-88";
+        QTest::newRow("sales return's customer")
+            << QString::fromLatin1(kSalesReturns.store) << QByteArray(R"({"contact_id": 41, "total": "12.5"})")
+            << "INSERT INTO contacts (id, name, server_id) VALUES ('c-41', 'c-41', '41')"
+            << "SELECT contact_id AS link FROM sales_returns" << "" << "c-41";
+    }
+    void aLinkNotHeldYetArrivesWithTheNextPull()
+    {
+        QFETCH(QString, store);
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, addLinked);
+        QFETCH(QString, readLink);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const PullCase &c = store == QLatin1String(kTransfers.store) ? kTransfers : kSalesReturns;
+        addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
+        addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        setCursor(c.store, kStored);
+        const QString serverId = serverRecord(c, Json::parse(fields.toStdString()));
+        const auto linkHeld = [&]() -> QString {
+            const std::vector<QueryRow> found = rows(readLink);
+            return found.size() == 1 ? found.front().readNullable<QString>(u"link").value_or(QString()) : QStringLiteral("<no row>");
+        };
+
+        const auto first = pull(c);
+        QVERIFY2(!first.failed(), qPrintable(first.message));
+        QCOMPARE(count(QString::fromLatin1(c.table) + QStringLiteral(" WHERE server_id = ?"), {serverId}), qint64(1));
+        QCOMPARE(linkHeld(), before);
+        QCOMPARE(cursor(c.store), std::optional<QString>(kStored));
+
+        exec(addLinked);
+        for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Warehouse})
+            _service->idCache(kind).clear(); // as a full pull's start does
+        const auto again = pull(c);
+        QVERIFY2(!again.failed(), qPrintable(again.message));
+        QCOMPARE(count(QString::fromLatin1(c.table)), qint64(1));
+        QCOMPARE(linkHeld(), after);
+        QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, serverId)));
     }
 
     // A transfer made on the device is found by the id the server echoes as "uuid", even under a
