@@ -1803,9 +1803,15 @@ QStringList checkTillOrThrow(LocalFile &local, const QString &folder, test::Fake
             const auto parked = local.rows(QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? UNION ALL "
                                                           "SELECT error_message FROM sync_queue WHERE entity_id = ?"),
                                            {parts[4], parts[4]});
-            out << QStringLiteral("%1 %2 was done and is not stored%3")
-                       .arg(parts[2], parts[4],
-                            parked.empty() ? QString() : QStringLiteral(": ") + parked.front().readNullable<QString>(u"error_message").value_or(QString()));
+            const QString reason = parked.empty() ? QString() : parked.front().readNullable<QString>(u"error_message").value_or(QString());
+            // The other till gave the same goods back first: this till knew only what it had
+            // pulled, the server refused what the sale no longer had, and the till undid it, as it
+            // must. What both gave back against what was sold is checked apart.
+            const bool givenBackElsewhere = (parts[2] == QLatin1String("refund") || parts[2] == QLatin1String("sales-return"))
+                                            && reason.contains(QLatin1String("left to give back"));
+            if (!givenBackElsewhere)
+                out << QStringLiteral("%1 %2 was done and is not stored%3")
+                           .arg(parts[2], parts[4], reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
         }
     }
     return out;

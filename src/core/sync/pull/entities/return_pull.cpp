@@ -197,7 +197,11 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
     for (const Resolved &r : resolved) {
         // Which stock the line moved: without its variant a till counts the goods as the product's
         // own, and what is left to give back of the variant's line never falls.
-        const std::optional<QString> variant = run->cached(IdCacheKind::Variant, referenceTextOf(*r.line, "variant_id"));
+        // A variant not on the device yet holds the return back until it is, as a sale's line does.
+        const std::optional<QString> variantRef = referenceTextOf(*r.line, "variant_id");
+        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, variantRef.value_or(QString()), true);
+        const std::optional<QString> variant = co_await resolveVariant;
+        run->awaitLink(row, variantRef, variant);
         QString lineId;
         if (kind.sales) {
             SalesReturnItemsCompanion item;

@@ -93,9 +93,18 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         payment.deletedAt = DocumentPullRun::firstDate(row, {"reversed_at", "updated_at"}).value_or(now);
     else if (!localId || row.contains("deleted_at"))
         payment.deletedAt = std::optional<QDateTime>();
-    // An invoice the device does not hold yet leaves the link the row has.
+    // The run's map of invoices was read before this pull and may miss one pulled since: it is
+    // looked for once more. An invoice the device does not hold yet leaves the link the row has,
+    // and holds the payment back until the invoice arrives.
     const std::optional<QString> invoiceServerId = referenceTextOf(row, "purchase_invoice_id");
-    const std::optional<QString> invoice = DocumentPullRun::lookUp(state->invoices, invoiceServerId);
+    std::optional<QString> invoice = DocumentPullRun::lookUp(state->invoices, invoiceServerId);
+    if (!invoice && invoiceServerId && !invoiceServerId->isEmpty()) {
+        auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("purchase_invoices"), *invoiceServerId);
+        invoice = co_await find;
+        if (invoice)
+            state->invoices.insert(*invoiceServerId, *invoice);
+    }
+    run->awaitLink(row, invoiceServerId, invoice);
     if (invoice || !invoiceServerId || !localId)
         payment.purchaseInvoiceId = invoice;
     // The voucher that books the payment, by its local id. The run's map was read before this

@@ -613,20 +613,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("readLink");  // the link as the device holds it
         QTest::addColumn<QString>("before");    // "" for none
         QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("present"); // what the device holds before the first pull ("" for nothing)
 
         QTest::newRow("transfer line's product")
             << QString::fromLatin1(kTransfers.store)
             << QByteArray(R"({"from_warehouse_id": 1, "to_warehouse_id": 2, "items": [{"product_id": 77, "quantity": 2}]})")
             << "INSERT INTO products (id, name, selling_price, server_id) VALUES ('p-77', 'p-77', 10, '77')"
-            << "SELECT product_id AS link FROM stock_transfer_items" << "77" << "p-77";
+            << "SELECT product_id AS link FROM stock_transfer_items" << "77" << "p-77" << "";
         QTest::newRow("sales return's order")
             << QString::fromLatin1(kSalesReturns.store) << QByteArray(R"({"order_id": 88, "total": "12.5"})")
             << "INSERT INTO orders (id, server_id, order_status, order_amount) VALUES ('o-88', '88', 'completed', 12.5)"
-            << "SELECT order_id AS link FROM sales_returns" << "" << "o-88";
+            << "SELECT order_id AS link FROM sales_returns" << "" << "o-88" << "";
         QTest::newRow("sales return's customer")
             << QString::fromLatin1(kSalesReturns.store) << QByteArray(R"({"contact_id": 41, "total": "12.5"})")
             << "INSERT INTO contacts (id, name, server_id) VALUES ('c-41', 'c-41', '41')"
-            << "SELECT contact_id AS link FROM sales_returns" << "" << "c-41";
+            << "SELECT contact_id AS link FROM sales_returns" << "" << "c-41" << "";
+        QTest::newRow("sales return line's variant")
+            << QString::fromLatin1(kSalesReturns.store)
+            << QByteArray(R"({"total": "5", "items": [{"product_id": 77, "variant_id": 55, "quantity": 1, "price": 5}]})")
+            << "INSERT INTO product_variants (id, server_id, product_id, name) VALUES ('v-55', '55', 'p-77', 'Light')"
+            << "SELECT variant_id AS link FROM sales_return_items" << "" << "v-55"
+            << "INSERT INTO products (id, name, selling_price, server_id) VALUES ('p-77', 'p-77', 10, '77')";
     }
     void aLinkNotHeldYetArrivesWithTheNextPull()
     {
@@ -636,9 +643,12 @@ private Q_SLOTS:
         QFETCH(QString, readLink);
         QFETCH(QString, before);
         QFETCH(QString, after);
+        QFETCH(QString, present);
         const PullCase &c = store == QLatin1String(kTransfers.store) ? kTransfers : kSalesReturns;
         addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
         addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        if (!present.isEmpty())
+            exec(present);
         setCursor(c.store, kStored);
         const QString serverId = serverRecord(c, Json::parse(fields.toStdString()));
         const auto linkHeld = [&]() -> QString {
@@ -653,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(cursor(c.store), std::optional<QString>(kStored));
 
         exec(addLinked);
-        for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Warehouse})
+        for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse})
             _service->idCache(kind).clear(); // as a full pull's start does
         const auto again = pull(c);
         QVERIFY2(!again.failed(), qPrintable(again.message));
@@ -940,8 +950,10 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("syncSupplierPayments: skip ") + noAccount
                              + QStringLiteral(" — FK not yet synced (supplier=12, account=4)")));
         QVERIFY2(log.contains(QStringLiteral("DataSync: synced 3/4 supplier payments (delta=false)")), qPrintable(log.lines().join(QLatin1Char('\n'))));
-        // The newest written payment, though a later one was skipped.
-        QCOMPARE(cursor(kPayments.store), std::optional<QString>(changedAt(kPayments, nullInvoice)));
+        // The payment whose invoice is not here yet holds the cursor below it, so the next pull
+        // reads it again and links the invoice once it has come.
+        const std::optional<QString> after = cursor(kPayments.store);
+        QVERIFY(!after || *after < changedAt(kPayments, unknownInvoice));
     }
 
     // A link the pull cannot resolve (its voucher or invoice is not here yet) is never emptied; one
