@@ -147,8 +147,16 @@ int moneyPlaces(FakeTenant &t)
 
 double roundMoney(FakeTenant &t, double amount)
 {
-    const double unit = std::pow(10.0, moneyPlaces(t));
-    return std::round(amount * unit) / unit;
+    // Rounded as the decimal the figure reads as, the way the tills round it: 18.115 is 18.12,
+    // though its nearest double times a hundred falls just short of 1,811.5.
+    if (!std::isfinite(amount))
+        return amount;
+    try {
+        return Money::fromDouble(amount, moneyPlaces(t)).toDouble();
+    } catch (const MoneyRangeError &) {
+        const double unit = std::pow(10.0, moneyPlaces(t));
+        return std::round(amount * unit) / unit;
+    }
 }
 
 Json withoutDeviceIds(Json body)

@@ -6,6 +6,7 @@
 #include "core/db/app_database.h"
 #include "core/db/database_test_support.h"
 #include "support/fake_tenant.h"
+#include "support/fake_tenant_routes.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
@@ -242,6 +243,28 @@ private Q_SLOTS:
     }
 
     // The server keeps money at its base currency's places, not at two whatever the currency.
+    // A half is rounded up as the figure reads, not as its nearest double falls: the till rounds a
+    // refund's share of 18.115 to 18.12, and so must the books it is held to.
+    void aHalfRoundsAsItsDecimalReads_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("a refund's share") << 2 << 36.23 / 2 << 18.12;
+        QTest::newRow("below the half in binary") << 2 << 2.675 << 2.68;
+        QTest::newRow("three places") << 3 << 1.0005 << 1.001;
+        QTest::newRow("a negative half") << 2 << -18.115 << -18.12;
+        QTest::newRow("below the half") << 2 << 18.1149 << 18.11;
+    }
+    void aHalfRoundsAsItsDecimalReads()
+    {
+        QFETCH(int, places);
+        QFETCH(double, amount);
+        QFETCH(double, rounded);
+        tenant().store(QStringLiteral("currencies")).create({{"currency_code", "XXX"}, {"is_base", true}, {"decimal_places", places}});
+        QCOMPARE(tenant_routes::roundMoney(tenant(), amount), rounded);
+    }
+
     void amountsKeepTheBaseCurrencysPlaces_data()
     {
         QTest::addColumn<int>("places"); // -1: no base currency
