@@ -127,45 +127,57 @@ struct ShopPlan {
     bool deviceWarehouse = false; // the device works from the second warehouse
 };
 
-// The second till's day: it works on what the first one sold and made, giving back part of it
-// (refunds and returns of box and variant lines, online and offline) and editing some of the same
-// records, with a sale of its own now and then.
-ShopPlan secondTillPlanFor(std::uint64_t seed)
+// A day's steps drawn by weight; the draws come in this order, so a seed plans the same day.
+struct PlanShape {
+    std::uint64_t salt;
+    int pushSpread;  // a push every 1 to this many steps
+    int fewestSteps;
+    int stepSpread;  // that many more at most, less one
+    int offlineOdds; // one step in this many is made offline
+};
+
+ShopPlan planDrawn(std::uint64_t seed, const PlanShape &shape, const std::vector<std::pair<Step, int>> &weights)
 {
-    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 202);
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + shape.salt);
     const auto below = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
-    static const std::vector<std::pair<Step, int>> kWeights = {
-        {Step::Refund, 3},      {Step::SalesReturn, 3}, {Step::SalesReturnReversal, 1}, {Step::ContactEdit, 2},
-        {Step::ProductEdit, 2}, {Step::Sale, 2},        {Step::Voucher, 1},             {Step::ProductCreate, 1},
-    };
     int total = 0;
-    for (const auto &w : kWeights)
+    for (const auto &w : weights)
         total += w.second;
     ShopPlan plan;
-    plan.pushEvery = 1 + below(3);
+    plan.pushEvery = 1 + below(shape.pushSpread);
     plan.deviceWarehouse = below(2) == 0;
-    const int steps = 6 + below(7);
+    const int steps = shape.fewestSteps + below(shape.stepSpread);
     for (int i = 0; i < steps; ++i) {
         int pick = below(total);
         PlannedStep step;
-        for (const auto &w : kWeights) {
+        for (const auto &w : weights) {
             if (pick < w.second) {
                 step.kind = w.first;
                 break;
             }
             pick -= w.second;
         }
-        step.offline = below(3) == 0;
+        step.offline = below(shape.offlineOdds) == 0;
         step.seed = rng();
         plan.steps.push_back(step);
     }
     return plan;
 }
 
+// The second till's day: it works on what the first one sold and made, giving back part of it
+// (refunds and returns of box and variant lines, online and offline) and editing some of the same
+// records, with a sale of its own now and then.
+ShopPlan secondTillPlanFor(std::uint64_t seed)
+{
+    static const std::vector<std::pair<Step, int>> kWeights = {
+        {Step::Refund, 3},      {Step::SalesReturn, 3}, {Step::SalesReturnReversal, 1}, {Step::ContactEdit, 2},
+        {Step::ProductEdit, 2}, {Step::Sale, 2},        {Step::Voucher, 1},             {Step::ProductCreate, 1},
+    };
+    return planDrawn(seed, {.salt = 202, .pushSpread = 3, .fewestSteps = 6, .stepSpread = 7, .offlineOdds = 3}, kWeights);
+}
+
 ShopPlan shopPlanFor(std::uint64_t seed)
 {
-    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 101);
-    const auto below = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
     // Sales come most often; what acts on a sale comes after some.
     static const std::vector<std::pair<Step, int>> kWeights = {
         {Step::Sale, 6},           {Step::MultiCurrencySale, 2},    {Step::Voucher, 3},       {Step::VoucherReversal, 1},
@@ -175,28 +187,7 @@ ShopPlan shopPlanFor(std::uint64_t seed)
         {Step::ContactEdit, 2},    {Step::ContactCreate, 1},        {Step::ProductEdit, 2},   {Step::RateChange, 1},
         {Step::ProductCreate, 1},
     };
-    int total = 0;
-    for (const auto &w : kWeights)
-        total += w.second;
-    ShopPlan plan;
-    plan.pushEvery = 1 + below(4);
-    plan.deviceWarehouse = below(2) == 0;
-    const int steps = 12 + below(13);
-    for (int i = 0; i < steps; ++i) {
-        int pick = below(total);
-        PlannedStep step;
-        for (const auto &w : kWeights) {
-            if (pick < w.second) {
-                step.kind = w.first;
-                break;
-            }
-            pick -= w.second;
-        }
-        step.offline = below(4) == 0;
-        step.seed = rng();
-        plan.steps.push_back(step);
-    }
-    return plan;
+    return planDrawn(seed, {.salt = 101, .pushSpread = 4, .fewestSteps = 12, .stepSpread = 13, .offlineOdds = 4}, kWeights);
 }
 
 // ---- the shop on the tenant ----

@@ -2,6 +2,7 @@
 
 #include "core/db/database_test_support.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/push/sync_notices.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -191,6 +192,37 @@ SyncFixture &FieldRoundTrip::b()
     return _b;
 }
 
+bool FieldRoundTrip::editOnBoth(const std::function<void()> &editOnA, const std::function<void()> &editOnB)
+{
+    _a.setOnline(false);
+    editOnA();
+    editOnB();
+    b().syncOnce();
+    _a.setOnline(true);
+    const bool sent = sendAll(_a);
+    b().syncOnce();
+    return sent;
+}
+
+void FieldRoundTrip::expectBothEdits(const QString &type, const QString &localIdOnA, Typed typed, const QString &onA,
+                                     const QString &valueA, const QString &onB, const QString &valueB)
+{
+    for (auto &[column, value] : typed) {
+        if (column == onB)
+            value = valueB;
+        if (column == onA)
+            value = valueA;
+    }
+    expectNone(differences(type, localIdOnA, typed));
+    _a.activate(); // the notice is kept among A's preferences
+    const std::optional<QString> notice = SyncNotices::of(type, localIdOnA);
+    if (onA == onB) {
+        QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
+    } else {
+        QCOMPARE(notice, std::nullopt);
+    }
+}
+
 bool FieldRoundTrip::sendAll(SyncFixture &device)
 {
     for (int round = 0; round < 8; ++round) {
@@ -204,20 +236,6 @@ bool FieldRoundTrip::sendAll(SyncFixture &device)
         device.clock().advance(std::chrono::minutes(10));
     }
     return false;
-}
-
-qint64 FieldRoundTrip::serverIdOf(SyncFixture &device, const QString &table, const QString &localId)
-{
-    return device.column(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ?"), {localId})
-        .value(0)
-        .toLongLong();
-}
-
-QString FieldRoundTrip::localIdOf(SyncFixture &device, const QString &table, qint64 serverId)
-{
-    return device.column(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ?"),
-                         {QString::number(serverId)})
-        .value(0);
 }
 
 QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, const SyncRecordFields &fields,
@@ -235,7 +253,7 @@ QStringList FieldRoundTrip::_compare(SyncFixture &device, const QString &name, c
             return std::nullopt;
         const QString value = values.front();
         if (f.kind == WireKind::Link) {
-            const qint64 server = serverIdOf(device, QString::fromLatin1(f.linkTable), value);
+            const qint64 server = device.serverIdOf(QString::fromLatin1(f.linkTable), value);
             return server ? QString::number(server) : QStringLiteral("local ") + value;
         }
         if (f.kind == WireKind::Date || f.kind == WireKind::Moment)
@@ -293,7 +311,7 @@ QStringList FieldRoundTrip::differences(const QString &type, const QString &loca
             out << QStringLiteral("the description of ") + type + QStringLiteral(" has no field ") + column;
     }
     const QString table = QString::fromLatin1(fields->table);
-    const qint64 serverId = serverIdOf(_a, table, localIdOnA);
+    const qint64 serverId = _a.serverIdOf(table, localIdOnA);
     const EntityEndpoint *endpoint = tenant().endpointFor(type);
     const std::optional<Json> record =
         serverId && endpoint ? tenant().store(endpoint->store).find(serverId) : std::optional<Json>();
@@ -321,7 +339,7 @@ QStringList FieldRoundTrip::differences(const QString &type, const QString &loca
     }
     out << _compare(_a, QStringLiteral("A"), *fields, localIdOnA, held, typed, serverForm);
     SyncFixture &second = b();
-    const QString onB = localIdOf(second, table, serverId);
+    const QString onB = second.localIdOf(table, serverId);
     if (onB.isEmpty())
         return out << QStringLiteral("B: no ") + type + QStringLiteral(" with server id ") + QString::number(serverId);
     out << _compare(second, QStringLiteral("B"), *fields, onB, held, typed, serverForm);
@@ -337,7 +355,7 @@ QStringList FieldRoundTrip::lineDifferences(const QString &type, const QString &
         return {QStringLiteral("no description of the fields of ") + (parent ? lineType : type)};
     const QString table = QString::fromLatin1(parent->table);
     const QString lineTable = QString::fromLatin1(fields->table);
-    const qint64 serverId = serverIdOf(_a, table, localIdOnA);
+    const qint64 serverId = _a.serverIdOf(table, localIdOnA);
     const EntityEndpoint *endpoint = tenant().endpointFor(type);
     const std::optional<Json> record =
         serverId && endpoint ? tenant().store(endpoint->store).find(serverId) : std::optional<Json>();
@@ -354,7 +372,7 @@ QStringList FieldRoundTrip::lineDifferences(const QString &type, const QString &
                              {parentId});
     };
     SyncFixture &second = b();
-    const QString onB = localIdOf(second, table, serverId);
+    const QString onB = second.localIdOf(table, serverId);
     const QStringList onA = localLines(_a, localIdOnA);
     const QStringList linesOfB = localLines(second, onB);
     if (onA.size() != qsizetype(lines.size()))

@@ -67,11 +67,14 @@ public:
     // to send (an update the tenant refused as stale is merged and sent again); false when some
     // entry is still there after a few rounds.
     static bool sendAll(SyncFixture &device);
-
-    // The server id of a local row of the device (0 while it has none).
-    static qint64 serverIdOf(SyncFixture &device, const QString &table, const QString &localId);
-    // The local id of the row of the device the server knows by that id (empty for none).
-    static QString localIdOf(SyncFixture &device, const QString &table, qint64 serverId);
+    // One record edited on both devices: A's edit made offline, B's made and pushed, then A's sent
+    // (a stale update, merged field by field); false when A's edit was not sent.
+    bool editOnBoth(const std::function<void()> &editOnA, const std::function<void()> &editOnB);
+    // After editOnBoth: each field stands as typed, with `valueA` in `onA` and `valueB` in `onB`
+    // (A's, sent last, where both are the same field), on the tenant and both devices; A's user is
+    // told which value stands only when both devices changed that one field.
+    void expectBothEdits(const QString &type, const QString &localIdOnA, Typed typed, const QString &onA, const QString &valueA,
+                         const QString &onB, const QString &valueB);
 
     // One line per field that differs: each typed field on the tenant, on A (the row `localIdOnA`)
     // and on B (the row with the same server id, after a pull of B), then the fields the tenant

@@ -223,4 +223,14 @@ QStringList SyncFixture::column(const QString &sql, SqlArgs args)
     return out;
 }
 
+qint64 SyncFixture::serverIdOf(const QString &table, const QString &localId)
+{
+    return column(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ?"), {localId}).value(0).toLongLong();
+}
+
+QString SyncFixture::localIdOf(const QString &table, qint64 serverId)
+{
+    return column(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {QString::number(serverId)}).value(0);
+}
+
 } // namespace velmora::test

@@ -113,6 +113,10 @@ public:
     void exec(const QString &sql, SqlArgs args = {});
     // The first column of every row in text form ("<null>" for NULL).
     QStringList column(const QString &sql, SqlArgs args = {});
+    // The server id of a local row of `table`, 0 while it has none.
+    qint64 serverIdOf(const QString &table, const QString &localId);
+    // The local id of the row of `table` the server knows by `serverId`, empty when there is none.
+    QString localIdOf(const QString &table, qint64 serverId);
 
 private:
     // Runs the event loop and the manual clock on until the engine is idle; false when it is not

@@ -151,19 +151,9 @@ class DocumentRoundTripTest : public QObject {
         return _f.scope().read(provider);
     }
     // The local id of the row of `table` the server knows by `serverId`.
-    QString local(const char *table, qint64 serverId)
-    {
-        return _f.column(QStringLiteral("SELECT id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE server_id = ?"),
-                         {QString::number(serverId)})
-            .value(0);
-    }
+    QString local(const char *table, qint64 serverId) { return _f.localIdOf(QString::fromLatin1(table), serverId); }
     // The server id of a local row, 0 while it has none.
-    qint64 serverOf(const char *table, const QString &id)
-    {
-        return _f.column(QStringLiteral("SELECT server_id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE id = ?"), {id})
-            .value(0)
-            .toLongLong();
-    }
+    qint64 serverOf(const char *table, const QString &id) { return _f.serverIdOf(QString::fromLatin1(table), id); }
     // Local ids by server id of every row of the table that has one.
     std::map<QString, QString> localIds(const char *table)
     {

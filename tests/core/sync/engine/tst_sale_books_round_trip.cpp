@@ -144,18 +144,8 @@ class SaleBooksRoundTripTest : public QObject {
     {
         return _f.scope().read(provider);
     }
-    QString local(const char *table, qint64 serverId)
-    {
-        return _f.column(QStringLiteral("SELECT id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE server_id = ?"),
-                         {QString::number(serverId)})
-            .value(0);
-    }
-    qint64 serverOf(const char *table, const QString &id)
-    {
-        return _f.column(QStringLiteral("SELECT server_id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE id = ?"), {id})
-            .value(0)
-            .toLongLong();
-    }
+    QString local(const char *table, qint64 serverId) { return _f.localIdOf(QString::fromLatin1(table), serverId); }
+    qint64 serverOf(const char *table, const QString &id) { return _f.serverIdOf(QString::fromLatin1(table), id); }
     QString value(const QString &sql, SqlArgs args = {}) { return _f.column(sql, std::move(args)).value(0); }
     static QString field(const Json &record, const char *key) { return tr::text(tr::member(record, key)); }
     void later() { _f.clock().advance(std::chrono::minutes(1)); }

@@ -34,7 +34,7 @@ private Q_SLOTS:
         QFETCH(bool, edited);
         SyncFixture &a = _f.a();
         auto accounts = a.scope().read(accountRepositoryProvider);
-        const QString kwd = FieldRoundTrip::localIdOf(a, QStringLiteral("currencies"), _f.shop().kwd);
+        const QString kwd = a.localIdOf(QStringLiteral("currencies"), _f.shop().kwd);
         const QString id = result(accounts->create({.code = QStringLiteral("1109"),
                                                     .name = QStringLiteral("Petty cash"),
                                                     .nameAr = QStringLiteral("النثرية"),
@@ -92,7 +92,7 @@ private Q_SLOTS:
     // The shop's cost centre as the server lists it: active on every device.
     void costCentre()
     {
-        const QString id = FieldRoundTrip::localIdOf(_f.a(), QStringLiteral("cost_centers"), _f.shop().salesCentre);
+        const QString id = _f.a().localIdOf(QStringLiteral("cost_centers"), _f.shop().salesCentre);
         expectNone(_f.differences(QStringLiteral("cost_center"), id,
                                   {{"name", "Sales floor"}, {"name_ar", "صالة المبيعات"}, {"code", "CC-01"}, {"is_active", "true"}}));
     }

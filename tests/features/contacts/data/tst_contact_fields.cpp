@@ -2,7 +2,6 @@
 // field: a customer and a supplier, each with an opening balance, saved on device A, pushed,
 // pulled on a fresh device B and compared there and on the tenant with the typed values.
 #include "core/db/database_test_support.h"
-#include "core/sync/push/sync_notices.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "support/field_round_trip.h"
@@ -98,38 +97,23 @@ private Q_SLOTS:
         a.syncOnce();
         SyncFixture &b = _f.b();
         const QString onDeviceB =
-            FieldRoundTrip::localIdOf(b, QStringLiteral("contacts"), FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), id));
+            b.localIdOf(QStringLiteral("contacts"), a.serverIdOf(QStringLiteral("contacts"), id));
         QVERIFY(!onDeviceB.isEmpty());
 
-        a.setOnline(false);
-        finish(a.scope().read(contactRepositoryProvider)->update(id, edited(made, onA, valueA)));
-        // B's form holds the contact as B pulled it.
-        const std::optional<Contact> pulled = result(b.scope().read(contactRepositoryProvider)->getById(onDeviceB));
-        QVERIFY(pulled);
-        ContactFields heldOnB{.name = made.name, .phone = pulled->phone, .email = pulled->email, .address = pulled->address,
-                           .taxNumber = pulled->taxNumber, .isCustomer = pulled->isCustomer, .isSupplier = pulled->isSupplier,
-                           .isEmployee = pulled->isEmployee, .balance = pulled->balance};
-        finish(b.scope().read(contactRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
-        b.syncOnce();
-        a.setOnline(true);
-        QVERIFY2(FieldRoundTrip::sendAll(a), "A's edit was not sent");
-        b.syncOnce();
-
-        for (auto &[column, value] : typed) {
-            if (column == onB)
-                value = valueB;
-            if (column == onA)
-                value = valueA;
-        }
-        const QStringList wrong = _f.differences(QStringLiteral("contact"), id, typed);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-        a.activate(); // the notice is kept among A's preferences
-        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("contact"), id);
-        if (onA == onB) {
-            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
-        } else {
-            QCOMPARE(notice, std::nullopt);
-        }
+        QVERIFY2(_f.editOnBoth([&] { finish(a.scope().read(contactRepositoryProvider)->update(id, edited(made, onA, valueA))); },
+                               [&] {
+                                   // B's form holds the contact as B pulled it.
+                                   const std::optional<Contact> pulled =
+                                       result(b.scope().read(contactRepositoryProvider)->getById(onDeviceB));
+                                   QVERIFY(pulled);
+                                   ContactFields heldOnB{.name = made.name, .phone = pulled->phone, .email = pulled->email,
+                                                         .address = pulled->address, .taxNumber = pulled->taxNumber,
+                                                         .isCustomer = pulled->isCustomer, .isSupplier = pulled->isSupplier,
+                                                         .isEmployee = pulled->isEmployee, .balance = pulled->balance};
+                                   finish(b.scope().read(contactRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
+                               }),
+                 "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("contact"), id, typed, onA, valueA, onB, valueB);
     }
 
 private:

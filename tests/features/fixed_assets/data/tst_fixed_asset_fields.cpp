@@ -62,7 +62,7 @@ private Q_SLOTS:
                      {"asset_code", "FA-SRV-2"}};
             QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("fixed_asset"), typed, {"category"}), QStringList());
         } else {
-            id = FieldRoundTrip::localIdOf(a, QStringLiteral("fixed_assets"), _desks);
+            id = a.localIdOf(QStringLiteral("fixed_assets"), _desks);
             QVERIFY(!id.isEmpty());
             finish(assets->update(id, {.depreciationMethod = DepreciationMethod::straightLine,
                                        .location = QStringLiteral("المخزن الخلفي"),

@@ -2,7 +2,6 @@
 // device hold, field by field: each saved on device A (and edited there), pushed, pulled on a
 // fresh device B and compared there and on the tenant with the typed values.
 #include "core/db/database_test_support.h"
-#include "core/sync/push/sync_notices.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/hr/data/salary_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -38,7 +37,7 @@ private Q_SLOTS:
                                             ->create({.name = QStringLiteral("خالد العنزي"), .phone = QStringLiteral("+965 5555 0500"),
                                                       .isEmployee = true}));
         a.syncOnce();
-        const qint64 employeeOnServer = FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), employee);
+        const qint64 employeeOnServer = a.serverIdOf(QStringLiteral("contacts"), employee);
         QVERIFY(employeeOnServer != 0);
         auto salaries = a.scope().read(salaryRepositoryProvider);
         SalaryTerms terms{Money::fromDouble(1500.125, 3), Money::fromDouble(200.5, 3), Money::fromDouble(99.999, 3), QStringLiteral("weekly")};
@@ -82,45 +81,31 @@ private Q_SLOTS:
         const QString employee = result(a.scope().read(contactRepositoryProvider)
                                             ->create({.name = QStringLiteral("خالد العنزي"), .isEmployee = true}));
         a.syncOnce();
-        const qint64 employeeOnServer = FieldRoundTrip::serverIdOf(a, QStringLiteral("contacts"), employee);
+        const qint64 employeeOnServer = a.serverIdOf(QStringLiteral("contacts"), employee);
         const SalaryTerms terms{Money::fromDouble(1500.125, 3), Money::fromDouble(200.5, 3), Money::fromDouble(10.0, 3),
                                 QStringLiteral("monthly")};
         const QString id = result(a.scope().read(salaryRepositoryProvider)->create(employee, terms));
         a.syncOnce();
         SyncFixture &b = _f.b();
-        const QString onDeviceB = FieldRoundTrip::localIdOf(b, QStringLiteral("employee_salaries"),
-                                                            FieldRoundTrip::serverIdOf(a, QStringLiteral("employee_salaries"), id));
+        const QString onDeviceB = b.localIdOf(QStringLiteral("employee_salaries"),
+                                                            a.serverIdOf(QStringLiteral("employee_salaries"), id));
         QVERIFY(!onDeviceB.isEmpty());
 
-        a.setOnline(false);
-        finish(a.scope().read(salaryRepositoryProvider)->update(id, edited(terms, onA, valueA)));
-        const std::optional<EmployeeSalary> pulled = result(b.scope().read(salaryRepositoryProvider)->getById(onDeviceB));
-        QVERIFY(pulled);
-        const SalaryTerms heldOnB{Money::fromDouble(pulled->baseSalary, 3), Money::fromDouble(pulled->allowances, 3),
-                                  Money::fromDouble(pulled->deductions, 3), pulled->paymentFrequency};
-        finish(b.scope().read(salaryRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
-        b.syncOnce();
-        a.setOnline(true);
-        QVERIFY2(FieldRoundTrip::sendAll(a), "A's edit was not sent");
-        b.syncOnce();
+        QVERIFY2(_f.editOnBoth([&] { finish(a.scope().read(salaryRepositoryProvider)->update(id, edited(terms, onA, valueA))); },
+                               [&] {
+                                   const std::optional<EmployeeSalary> pulled =
+                                       result(b.scope().read(salaryRepositoryProvider)->getById(onDeviceB));
+                                   QVERIFY(pulled);
+                                   const SalaryTerms heldOnB{Money::fromDouble(pulled->baseSalary, 3), Money::fromDouble(pulled->allowances, 3),
+                                                             Money::fromDouble(pulled->deductions, 3), pulled->paymentFrequency};
+                                   finish(b.scope().read(salaryRepositoryProvider)->update(onDeviceB, edited(heldOnB, onB, valueB)));
+                               }),
+                 "A's edit was not sent");
 
         FieldRoundTrip::Typed typed{{"contact_id", QString::number(employeeOnServer)}, {"base_salary", "1500.125"},
                                     {"allowances", "200.5"}, {"deductions", "10"}, {"payment_frequency", "monthly"},
                                     {"active", "true"}};
-        for (auto &[column, value] : typed) {
-            if (column == onB)
-                value = valueB;
-            if (column == onA)
-                value = valueA;
-        }
-        expectNone(_f.differences(QStringLiteral("employee_salary"), id, typed));
-        a.activate(); // the notice is kept among A's preferences
-        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("employee_salary"), id);
-        if (onA == onB) {
-            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
-        } else {
-            QCOMPARE(notice, std::nullopt);
-        }
+        _f.expectBothEdits(QStringLiteral("employee_salary"), id, typed, onA, valueA, onB, valueB);
     }
 
     // A warehouse with its address and phone, and its address edited.

@@ -6,7 +6,6 @@
 #include "features/categories/data/category_repository.h"
 #include "features/categories/providers/category_form.h"
 #include "features/currency/providers/currency_providers.h"
-#include "core/sync/push/sync_notices.h"
 #include "features/products/data/product_import_service.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
@@ -29,7 +28,7 @@ namespace {
 
 QString local(SyncFixture &device, const char *table, qint64 serverId)
 {
-    return FieldRoundTrip::localIdOf(device, QString::fromLatin1(table), serverId);
+    return device.localIdOf(QString::fromLatin1(table), serverId);
 }
 
 QString idText(qint64 id)
@@ -210,7 +209,7 @@ private Q_SLOTS:
             _f.a().syncOnce();
         } else if (way == QLatin1String("edit on B")) {
             SyncFixture &b = _f.b();
-            const QString onB = local(b, "products", FieldRoundTrip::serverIdOf(_f.a(), QStringLiteral("products"), id));
+            const QString onB = local(b, "products", _f.a().serverIdOf(QStringLiteral("products"), id));
             editThroughTheForm(b, onB, [](ProductFormInput &in) { in.purchasePrice = QStringLiteral("1.5"); });
             typed[4].second = QStringLiteral("1.5");
             b.syncOnce();
@@ -313,31 +312,13 @@ private Q_SLOTS:
         SyncFixture &a = _f.a();
         a.syncOnce();
         SyncFixture &b = _f.b();
-        const QString onDeviceB = local(b, "products", FieldRoundTrip::serverIdOf(a, QStringLiteral("products"), id));
+        const QString onDeviceB = local(b, "products", a.serverIdOf(QStringLiteral("products"), id));
         QVERIFY(!onDeviceB.isEmpty());
 
-        a.setOnline(false);
-        editThroughTheForm(a, id, [&](ProductFormInput &in) { setFormField(in, onA, valueA); });
-        editThroughTheForm(b, onDeviceB, [&](ProductFormInput &in) { setFormField(in, onB, valueB); });
-        b.syncOnce();
-        a.setOnline(true);
-        QVERIFY2(_f.sendAll(a), "A's edit was not sent");
-        b.syncOnce();
-
-        for (auto &[column, value] : typed) {
-            if (column == onB)
-                value = valueB;
-            if (column == onA)
-                value = valueA;
-        }
-        expectNone(_f.differences(QStringLiteral("product"), id, typed));
-        a.activate(); // the notice is kept among A's preferences
-        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("product"), id);
-        if (onA == onB) {
-            QVERIFY2(notice && notice->contains(valueA) && notice->contains(valueB), qPrintable(notice.value_or(QStringLiteral("no notice"))));
-        } else {
-            QCOMPARE(notice, std::nullopt);
-        }
+        QVERIFY2(_f.editOnBoth([&] { editThroughTheForm(a, id, [&](ProductFormInput &in) { setFormField(in, onA, valueA); }); },
+                               [&] { editThroughTheForm(b, onDeviceB, [&](ProductFormInput &in) { setFormField(in, onB, valueB); }); }),
+                 "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("product"), id, typed, onA, valueA, onB, valueB);
     }
 
     // The demo shop's products are priced in the base currency: an edit of such a product on the

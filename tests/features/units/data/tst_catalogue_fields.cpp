@@ -74,8 +74,8 @@ private Q_SLOTS:
     void unitConversion()
     {
         SyncFixture &a = _f.a();
-        const QString piece = FieldRoundTrip::localIdOf(a, QStringLiteral("units"), _f.shop().piece);
-        const QString box = FieldRoundTrip::localIdOf(a, QStringLiteral("units"), _f.shop().box);
+        const QString piece = a.localIdOf(QStringLiteral("units"), _f.shop().piece);
+        const QString box = a.localIdOf(QStringLiteral("units"), _f.shop().box);
         finish(a.scope().read(unitConversionRepositoryProvider)->create(piece, box, 12.5));
         a.syncOnce();
         const QString id = a.column(QStringLiteral("SELECT id FROM unit_conversions WHERE from_unit_id = ? AND to_unit_id = ?"), {piece, box})

@@ -29,7 +29,7 @@ class VoucherFieldsTest : public QObject {
 
     FieldRoundTrip _f;
 
-    QString local(const char *table, qint64 serverId) { return FieldRoundTrip::localIdOf(_f.a(), QString::fromLatin1(table), serverId); }
+    QString local(const char *table, qint64 serverId) { return _f.a().localIdOf(QString::fromLatin1(table), serverId); }
 
 private Q_SLOTS:
     void init() { QVERIFY(_f.start()); }
