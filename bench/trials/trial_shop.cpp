@@ -775,7 +775,9 @@ private:
             const QString key = cart.state().items.back().cartKey();
             const double quantity = 1 + _below(3);
             cart.updateQuantity(key, quantity);
-            line["quantity"] = quantity;
+            // The cart lets no more in than the till holds in stock, and the cashier sees the
+            // quantity it took: that is what the sale must hold.
+            line["quantity"] = cart.state().items.back().quantity;
             if (product->multiUnitEnabled && _chance(40)) {
                 auto options = readProductUnitOptions(_db, _scope->read(unitRepositoryProvider),
                                                       _scope->read(unitConversionRepositoryProvider), id);

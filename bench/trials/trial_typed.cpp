@@ -407,15 +407,16 @@ public:
     std::optional<QString> firstDifference(const KindSpec &spec, const Expected &e, const QString &side, const Json &record,
                                            const std::vector<Json> &lines)
     {
+        const Json &held = _withoutReversalMark(e, side, record);
         for (const Field &f : spec.fields) {
             const auto typed = e.fields.find(f.name);
             if (typed == e.fields.end())
                 continue;
-            if (std::optional<QString> d = _differs(f, typed->second.first, typed->second.second, side, record, e.places)) {
+            if (std::optional<QString> d = _differs(f, typed->second.first, typed->second.second, side, held, e.places)) {
                 const auto before = e.orElse.find(f.name);
                 // Before it nothing was typed: the record's own earlier value is not known here.
                 if (before != e.orElse.end()
-                    && (before->second.first.is_null() || !_differs(f, before->second.first, before->second.second, side, record, e.places)))
+                    && (before->second.first.is_null() || !_differs(f, before->second.first, before->second.second, side, held, e.places)))
                     continue;
                 return QString::fromLatin1(f.name) + QLatin1Char(' ') + *d;
             }
@@ -454,6 +455,27 @@ public:
     }
 
 private:
+    // A till marks the notes of a payment it reversed, " [REVERSED]" when the server took the
+    // reversal at once and " [REVERSED-QUEUED]" while it waited; a pull after the reversal reached
+    // the server brings the notes as typed again. Either is what the user typed.
+    const Json &_withoutReversalMark(const Expected &e, const QString &side, const Json &record)
+    {
+        const auto reversed = e.fields.find("reversed");
+        if (e.kind != QLatin1String("supplier_payment") || side == QLatin1String("tenant") || reversed == e.fields.end()
+            || reversed->second.first != Json(true) || !record.value("notes", Json()).is_string())
+            return record;
+        QString notes = shown(record["notes"]);
+        for (const QLatin1String mark : {QLatin1String(" [REVERSED]"), QLatin1String(" [REVERSED-QUEUED]")}) {
+            if (notes.endsWith(mark)) {
+                notes.chop(mark.size());
+                _unmarked = record;
+                _unmarked["notes"] = notes.isEmpty() ? Json() : Json(notes.toStdString());
+                return _unmarked;
+            }
+        }
+        return record;
+    }
+
     // side: a till's name, or "tenant".
     std::optional<QString> _differs(const Field &f, const Json &typed, const QString &typedOn, const QString &side, const Json &record,
                                     int places)
@@ -534,6 +556,7 @@ private:
     const std::vector<TillView> &_tills;
     test::FakeTenant &_tenant;
     Links _links;
+    Json _unmarked;
 };
 
 Json rowJson(const QueryRow &row)

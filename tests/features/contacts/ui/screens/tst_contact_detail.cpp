@@ -458,6 +458,7 @@ private Q_SLOTS:
         QVERIFY(row);
         const QStringList texts = shownTextsIn(row);
         QVERIFY2(texts.contains(shown), qPrintable(texts.join(QStringLiteral(" | "))));
+        QVERIFY(settled(screen));
     }
 
     void aFailingPurchasesQueryIsShownWithRetry()
