@@ -18,6 +18,19 @@ QCoro::Task<std::optional<SyncQueueData>> DirectSend::claim(QueryExecutor tx, QS
     std::optional<SyncQueueData> entry = co_await read;
     if (!entry)
         co_return std::nullopt;
+    // One record's entries reach the server in the order they were queued, as the push sends
+    // them: sent at once past an earlier entry still waiting (its back-off, a failed try, another
+    // push's claim), an approval would overtake the edit before it, or a reversal the approval it
+    // reverses. The push then carries this one after the earlier.
+    auto earlier = tx.customSelect(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND id < ? "
+                                                  "AND (status IN (?, ?) OR (status = ? AND retry_count < ?)) LIMIT 1"),
+                                   {entityType, entityId, entry->id, syncQueueStatusText(SyncQueueStatus::Pending),
+                                    syncQueueStatusText(SyncQueueStatus::InProgress), syncQueueStatusText(SyncQueueStatus::Failed),
+                                    qint64(kSyncMaxRetries)},
+                                   TableSet{tableOf<SyncQueueTable>()});
+    auto readEarlier = earlier.get();
+    if (!(co_await readEarlier).empty())
+        co_return std::nullopt;
     auto update = tx.update(q);
     update.where(q.id.equals(entry->id) && q.status.equals(syncQueueStatusText(SyncQueueStatus::Pending)));
     auto write = update.write(SyncQueueCompanion{.status = syncQueueStatusText(SyncQueueStatus::InProgress),

@@ -666,6 +666,31 @@ private Q_SLOTS:
         QCOMPARE(result(vouchers()->resync(reversal)).outcome, VoucherResyncOutcome::alreadySynced);
     }
 
+    // The approval of a voucher the server holds failed and waits in the queue; a reversal made
+    // meanwhile must not reach the server before it (a server reverses only what it holds
+    // approved). It waits too, and the push sends both in the order they were made.
+    void aReversalWaitsBehindItsQueuedApproval()
+    {
+        const QString id = serverKnownReceipt(false);
+        _approveAnswer = ScriptedResponse::json(500, Json{{"message", "boom"}});
+        finish(vouchers()->approveVoucher(id));
+        _approveAnswer.reset();
+        result(vouchers()->reverseVoucher(id));
+        QVERIFY(_tenant->requestsMatching(QStringLiteral("/api/v1/vouchers/1000/reverse")).isEmpty());
+        QCOMPARE(queue().size(), size_t(2));
+
+        push();
+        QStringList sent;
+        for (const RecordedRequest &r : _tenant->requests()) {
+            if (r.path.startsWith(QStringLiteral("/api/v1/vouchers/1000/")))
+                sent << r.path.mid(QStringLiteral("/api/v1/vouchers/1000/").size());
+        }
+        QCOMPARE(sent, (QStringList{"approve", "approve", "reverse"}));
+        QCOMPARE(jsonString(_tenant->store("vouchers").find(1000)->value("status", Json())), QStringLiteral("cancelled"));
+        QCOMPARE(voucherRow(id).read<QString>(u"status"), QStringLiteral("cancelled"));
+        QVERIFY(queue().empty());
+    }
+
     void deleteOfDrafts_data()
     {
         QTest::addColumn<bool>("serverHasIt");
