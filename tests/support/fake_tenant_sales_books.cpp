@@ -481,14 +481,18 @@ std::variant<Json, QString> createSaleRefund(FakeTenant &t, Json body)
     body["amount"] = figures.amount;
     body["tax"] = figures.tax;
     const Json refund = t.store(kRefunds).create(std::move(body));
-    // The units come back where the sale took them from, in base units.
+    // The units come back where the till that gave them back put them, else where the sale took
+    // them from, in base units.
     for (const Json &item : listAt(refund, "items")) {
         const QString goods = goodsKey(member(item, "product_id"), member(item, "variant_id"));
-        Json warehouse = member(*order, "warehouse_id");
-        for (const SaleLineBook &l : book.lines) {
-            if (goodsKey(l.productId, l.variantId) == goods) {
-                warehouse = l.warehouseId;
-                break;
+        Json warehouse = member(item, "warehouse_id");
+        if (warehouse.is_null()) {
+            warehouse = member(*order, "warehouse_id");
+            for (const SaleLineBook &l : book.lines) {
+                if (goodsKey(l.productId, l.variantId) == goods) {
+                    warehouse = l.warehouseId;
+                    break;
+                }
             }
         }
         moveStock(t, member(item, "product_id"), member(item, "variant_id"), warehouse,

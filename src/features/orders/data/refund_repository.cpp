@@ -34,10 +34,12 @@ struct RefundWrite {
     std::optional<QString> deviceWarehouse;
 };
 
-Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
+// `warehouses`: where each planned line's units came back on this device.
+Json refundPayload(const RefundWrite &r, const RefundPlan &plan, const std::vector<std::optional<QString>> &warehouses)
 {
     Json items = Json::array();
-    for (const RefundLinePlan &planned : plan.lines) {
+    for (size_t i = 0; i < plan.lines.size(); ++i) {
+        const RefundLinePlan &planned = plan.lines[i];
         const RefundItem &item = planned.item;
         Json line = Json::object();
         line["product_id"] = toJson(item.productId);
@@ -51,6 +53,12 @@ Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
             line["variant_id"] = toJson(*item.variantId);
         if (planned.saleLine.factor != 1.0)
             line["conversion_factor"] = planned.saleLine.factor;
+        // Where the units came back here (the local id, which the push exchanges). A sale line
+        // that names no warehouse, pulled from another till, comes back to this till's own
+        // warehouse, while the server, told nothing, would put it back in the sale's: the same
+        // goods would then lie in two stores, one on each side.
+        if (warehouses[i])
+            line["warehouse_id"] = toJson(*warehouses[i]);
         // The units' share of the line's discount: the customer never paid it.
         if (!planned.discount.isZero())
             line["discount"] = planned.discount.toDouble();
@@ -90,12 +98,15 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     co_await insertOrder;
 
     const auto &lines = tableOf<OrderItemsTable>();
+    std::vector<std::optional<QString>> warehouses;
+    warehouses.reserve(plan.lines.size());
     for (const RefundLinePlan &planned : plan.lines) {
         const RefundItem &item = planned.item;
         const SaleLineBalance &sold = planned.saleLine;
         // The units come back where the sale took them from, else to this device's warehouse.
         auto where = stockWarehouseFor(tx, sold.warehouseId, r.deviceWarehouse);
         const std::optional<QString> warehouse = co_await where;
+        warehouses.push_back(warehouse);
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
             newUuidV4(), r.id, item.productId, item.productName, -double(item.quantity), item.unitPrice,
             {.variantId = item.variantId,
@@ -136,7 +147,7 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
                                      {.entityType = QStringLiteral("refund"),
                                       .id = r.id,
                                       .endpoint = endpoint,
-                                      .payload = refundPayload(r, plan),
+                                      .payload = refundPayload(r, plan, warehouses),
                                       .key = newUuidV4(),
                                       .now = r.now,
                                       .priority = kSyncPriorityFirst});

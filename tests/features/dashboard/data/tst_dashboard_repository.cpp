@@ -549,8 +549,8 @@ private:
         SqliteSession::recordStatements(false);
         int checked = 0;
         for (const QString &sql : statements) {
-            if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("FROM \"products\""))
-                && !sql.contains(QLatin1String("FROM products")))
+            if (!sql.startsWith(QLatin1String("SELECT"))
+                || (!sql.contains(QLatin1String("FROM \"products\"")) && !sql.contains(QLatin1String("FROM products"))))
                 continue;
             ++checked;
             const auto plan = result(

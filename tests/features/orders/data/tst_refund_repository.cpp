@@ -4,6 +4,7 @@
 #include "core/api/api_providers.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
+#include "core/platform/preference_store.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/refund_repository.h"
@@ -271,6 +272,63 @@ private Q_SLOTS:
         QCOMPARE(line.readNullable<QString>(u"unit_id"), unit.isEmpty() ? std::nullopt : std::optional<QString>(unit));
         QCOMPARE(line.readNullable<QString>(u"variant_id"),
                  variant ? std::optional<QString>(QStringLiteral("v-green")) : std::nullopt);
+    }
+
+    // A sale made on another till reaches this one from the server, its lines naming the
+    // warehouse only where the cashier chose one. The units come back where the line names, else
+    // to this till's own warehouse, and the server books them there too: told nothing, it put
+    // them back in its default store while this till held them in its own.
+    void refundComesBackWhereThisTillPutItOnTheServerToo_data()
+    {
+        QTest::addColumn<bool>("lineNamesShop");
+        QTest::addColumn<QString>("deviceWarehouse");
+        QTest::addColumn<QString>("backIn");
+        const QString main = QStringLiteral("3a000000-0000-4000-8000-000000000001");
+        const QString shop = QStringLiteral("3a000000-0000-4000-8000-000000000002");
+        QTest::newRow("the line names the shop") << true << main << shop;
+        QTest::newRow("the line names none: this till's shop") << false << shop << shop;
+        QTest::newRow("the line names none: this till's main store") << false << main << main;
+    }
+    void refundComesBackWhereThisTillPutItOnTheServerToo()
+    {
+        QFETCH(bool, lineNamesShop);
+        QFETCH(QString, deviceWarehouse);
+        QFETCH(QString, backIn);
+        const QString main = QStringLiteral("3a000000-0000-4000-8000-000000000001");
+        const QString shop = QStringLiteral("3a000000-0000-4000-8000-000000000002");
+        EntityStore &warehouses = _tenant->store(QStringLiteral("warehouses"));
+        const qint64 mainOnServer = warehouses.create(Json{{"name", "Main"}, {"is_default", true}})["id"].get<qint64>();
+        const qint64 shopOnServer = warehouses.create(Json{{"name", "Shop"}, {"is_default", false}})["id"].get<qint64>();
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id, is_default) VALUES "
+                            "(?, 'Main', 'M', ?, 1), (?, 'Shop', 'S', ?, 0)"),
+             {main, QString::number(mainOnServer), shop, QString::number(shopOnServer)});
+        result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), deviceWarehouse));
+
+        const QString serverSaleId = addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, true);
+        if (lineNamesShop) {
+            exec(QStringLiteral("UPDATE order_items SET warehouse_id = ?"), {shop});
+            Json sale = *_tenant->store(QStringLiteral("orders")).find(serverSaleId.toLongLong());
+            sale["cart"][0]["warehouse_id"] = shopOnServer;
+            _tenant->store(QStringLiteral("orders")).update(serverSaleId.toLongLong(), Json{{"cart", sale["cart"]}});
+        }
+        result(refunds()->processRefund({teaBack(2, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(1));
+
+        for (const auto &[local, onServer] : {std::pair{main, mainOnServer}, std::pair{shop, shopOnServer}}) {
+            const double here = single(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) AS q FROM warehouse_stocks "
+                                                      "WHERE warehouse_id = ? AND product_id = ?"),
+                                       {local, kRefundTea})
+                                    .read<double>(u"q");
+            double there = 0.0;
+            for (const Json &row : _tenant->store(QStringLiteral("warehouse_stocks")).records()) {
+                if (row["warehouse_id"] == Json(onServer) && row["product_id"] == Json(501))
+                    there += row["quantity"].get<double>();
+            }
+            const double expected = local == backIn ? 2.0 : 0.0;
+            QCOMPARE(here, expected);
+            QCOMPARE(there, expected);
+        }
     }
 
     // A sale the server does not have yet names itself by a placeholder; the refund waits for the
