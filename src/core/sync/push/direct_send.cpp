@@ -2,6 +2,7 @@
 
 #include "core/db/sync_queue_status.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 
@@ -31,6 +32,22 @@ QCoro::Task<std::optional<SyncQueueData>> DirectSend::claim(QueryExecutor tx, QS
     auto readEarlier = earlier.get();
     if (!(co_await readEarlier).empty())
         co_return std::nullopt;
+    // And a give-back after the earlier give-backs of its sale, as the push sends them.
+    if (entityType == QLatin1String("refund") || entityType == QLatin1String("sales_return")) {
+        const QString sale = SyncQueueDao::giveBackSaleSql(QStringLiteral("q"));
+        const QString mine = SyncQueueDao::giveBackSaleSql(QStringLiteral("e"));
+        auto before = tx.customSelect(
+            QStringLiteral("SELECT 1 FROM sync_queue e JOIN sync_queue q ON q.id < e.id "
+                           "AND q.entity_type IN ('refund', 'sales_return') AND NOT (q.entity_type = e.entity_type AND q.entity_id = e.entity_id) "
+                           "AND (q.status IN (?, ?) OR (q.status = ? AND q.retry_count < ?)) WHERE e.id = ? AND ")
+                + mine + QStringLiteral(" IS NOT NULL AND ") + sale + QStringLiteral(" = ") + mine + QStringLiteral(" LIMIT 1"),
+            {syncQueueStatusText(SyncQueueStatus::Pending), syncQueueStatusText(SyncQueueStatus::InProgress),
+             syncQueueStatusText(SyncQueueStatus::Failed), qint64(kSyncMaxRetries), entry->id},
+            TableSet{tableOf<SyncQueueTable>(), QStringLiteral("orders"), QStringLiteral("sales_returns")});
+        auto readBefore = before.get();
+        if (!(co_await readBefore).empty())
+            co_return std::nullopt;
+    }
     auto update = tx.update(q);
     update.where(q.id.equals(entry->id) && q.status.equals(syncQueueStatusText(SyncQueueStatus::Pending)));
     auto write = update.write(SyncQueueCompanion{.status = syncQueueStatusText(SyncQueueStatus::InProgress),

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace velmora {
@@ -149,6 +150,34 @@ QCoro::Task<std::vector<SyncQueueData>> pendingOn(QueryExecutor ex, QDateTime no
             const auto it = firstHeld.find({r.entityType, r.entityId});
             return it != firstHeld.end() && it->second < r.id;
         });
+    }
+    // The give-backs of one sale go in the order they were made, one record after the other: a
+    // refund (queued at the sale's priority) or a return claimed past an earlier give-back of the
+    // sale still waiting would be weighed by the server before it, which then splits the line's
+    // tax and discount between them the other way round from this till.
+    auto giveBacks = ex.customSelect(
+        QStringLiteral("SELECT q.id, q.entity_type, q.entity_id, ") + SyncQueueDao::giveBackSaleSql(QStringLiteral("q"))
+            + QStringLiteral(" AS sale FROM sync_queue q WHERE q.entity_type IN ('refund', 'sales_return') "
+                             "AND (q.status IN (?, ?) OR (q.status = ? AND q.retry_count < ?)) ORDER BY q.id"),
+        {statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::InProgress), statusText(SyncQueueStatus::Failed),
+         qint64(kSyncMaxRetries)},
+        TableSet{tableOf<SyncQueueTable>(), QStringLiteral("orders"), QStringLiteral("sales_returns")});
+    auto readGiveBacks = giveBacks.get();
+    const std::vector<QueryRow> given = co_await readGiveBacks;
+    if (given.size() > 1) {
+        std::map<QString, std::pair<QString, QString>> firstRecord;
+        std::set<qint64> behind;
+        for (const QueryRow &r : given) {
+            const std::optional<QString> sale = r.readNullable<QString>(u"sale");
+            if (!sale || sale->isEmpty())
+                continue;
+            const std::pair<QString, QString> record{r.read<QString>(u"entity_type"), r.read<QString>(u"entity_id")};
+            const auto [first, inserted] = firstRecord.emplace(*sale, record);
+            if (!inserted && first->second != record)
+                behind.insert(r.read<qint64>(u"id"));
+        }
+        if (!behind.empty())
+            std::erase_if(rows, [&behind](const SyncQueueData &r) { return behind.contains(r.id); });
     }
     // Sorted here rather than in SQL: the bucket is a rule of the program, not a column. The id
     // orders entries queued within the same second.
@@ -558,6 +587,15 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
 {
     const QueryExecutor ex = *_database();
     return ex.transaction("SyncQueueDao.claimPending", &claimOn, _clock);
+}
+
+QString SyncQueueDao::giveBackSaleSql(const QString &alias)
+{
+    // A refund is an order row of its own whose customer column names its sale as "refund:<id>".
+    return QStringLiteral("(CASE %1.entity_type WHEN 'refund' THEN (SELECT substr(o.customer_id, 8) FROM orders o "
+                          "WHERE o.id = %1.entity_id AND o.customer_id LIKE 'refund:%') "
+                          "WHEN 'sales_return' THEN (SELECT r.order_id FROM sales_returns r WHERE r.id = %1.entity_id) END)")
+        .arg(alias);
 }
 
 int SyncQueueDao::dependencyBucket(const QString &entityType)

@@ -107,6 +107,11 @@ public:
     QCoro::Task<std::vector<SyncQueueData>> claimPending();
     // 0 (catalogue basics) to 6 (payments, receipts); types not named are 4.
     static int dependencyBucket(const QString &entityType);
+    // The sale a give-back entry (a refund or a sales return) gives back from, as an SQL expression
+    // over the sync_queue row named `alias`; NULL for any other entry. The server weighs each
+    // give-back against those it had before (what is left, each one's share of the line's tax and
+    // discount), so the give-backs of one sale must reach it in the order they were made here.
+    static QString giveBackSaleSql(const QString &alias);
     QCoro::Task<void> incrementRetry(qint64 id);
     QCoro::Task<std::vector<SyncQueueData>> getExhaustedFailed();
     // Moves the exhausted entries to the archive, all or none. Yields how many.

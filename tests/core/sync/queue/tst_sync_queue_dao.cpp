@@ -4,6 +4,7 @@
 // inside a feature's own transaction.
 #include "core/db/database_test_support.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -99,6 +100,17 @@ class SyncQueueDaoTest : public QObject {
         if (nextAttemptInSecs)
             next = _clock->now().addSecs(*nextAttemptInSecs);
         finish(dao().setRetryState(id, error, retries, s, next));
+    }
+
+    // Sale S1 with refunds R1, R2 and returns X1, X2; sale S2 with refund R3.
+    void addGiveBacks()
+    {
+        finish(db().customStatement(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES "
+                                                   "('S1', 30, 'completed', NULL), ('S2', 20, 'completed', NULL), "
+                                                   "('R1', -10, 'refunded', 'refund:S1'), ('R2', -10, 'refunded', 'refund:S1'), "
+                                                   "('R3', -10, 'refunded', 'refund:S2')")));
+        finish(db().customStatement(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date) VALUES "
+                                                   "('X1', 'SR-1', 'S1', 0), ('X2', 'SR-2', 'S1', 0)")));
     }
 
     static QStringList describe(const std::vector<SyncQueueData> &rows)
@@ -201,6 +213,74 @@ private Q_SLOTS:
             QCOMPARE(pending[0].operation, QStringLiteral("create"));
             QCOMPARE(pending[1].operation, QStringLiteral("update"));
         }
+    }
+
+    // Refunds R1, R2 and returns X1, X2 of sale S1; refund R3 of sale S2. Each entry: "type/id
+    // operation priority [backoff|exhausted]", queued in the listed order.
+    void giveBacksOfOneSaleGoInTheOrderMade_data()
+    {
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("a return waits for the refund before it")
+            << QStringList{"refund/R1 create 0", "sales_return/X1 create 1"} << QStringList{"refund/R1"};
+        QTest::newRow("a refund waits for the return before it, its priority smaller")
+            << QStringList{"sales_return/X1 create 1", "refund/R1 create 0"} << QStringList{"sales_return/X1"};
+        QTest::newRow("one record after the other")
+            << QStringList{"sales_return/X1 create 1", "refund/R1 create 0", "sales_return/X1 approve 1", "sales_return/X2 create 1"}
+            << QStringList{"sales_return/X1", "sales_return/X1"};
+        QTest::newRow("another sale's give-back goes on")
+            << QStringList{"sales_return/X1 create 1", "refund/R3 create 0", "refund/R1 create 0"}
+            << QStringList{"refund/R3", "sales_return/X1"};
+        QTest::newRow("an earlier one in its back-off holds the later")
+            << QStringList{"refund/R1 create 0 backoff", "sales_return/X1 create 1"} << QStringList{};
+        QTest::newRow("an earlier one given up holds nothing")
+            << QStringList{"refund/R1 create 0 exhausted", "refund/R2 create 0", "sales_return/X1 create 1"}
+            << QStringList{"refund/R2"};
+        QTest::newRow("other records are not held")
+            << QStringList{"refund/R1 create 0 backoff", "order/S2 create 0", "voucher/V create 1"}
+            << QStringList{"order/S2", "voucher/V"};
+    }
+    void giveBacksOfOneSaleGoInTheOrderMade()
+    {
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, expected);
+        addGiveBacks();
+        for (const QString &spec : queued) {
+            const QStringList parts = spec.split(QLatin1Char(' '));
+            const QStringList name = parts[0].split(QLatin1Char('/'));
+            const qint64 id = enqueue(name[0], name[1], parts[1], QStringLiteral("{}"), {.priority = parts[2].toLongLong()});
+            if (parts.value(3) == QLatin1String("backoff"))
+                setState(id, SyncQueueStatus::Pending, 1, 60);
+            else if (parts.value(3) == QLatin1String("exhausted"))
+                setState(id, SyncQueueStatus::Failed, kSyncMaxRetries);
+        }
+        QCOMPARE(describe(result(dao().getPending())), expected);
+    }
+
+    // A return approved at once is not sent past a refund of its sale still queued: the push
+    // carries it after the refund.
+    void aGiveBackSentAtOnceWaitsForTheEarlierOnesOfItsSale()
+    {
+        addGiveBacks();
+        const qint64 refund = enqueue(QStringLiteral("refund"), QStringLiteral("R1"), QStringLiteral("create"), QStringLiteral("{}"),
+                                      {.priority = 0});
+        enqueue(QStringLiteral("sales_return"), QStringLiteral("X1"), QStringLiteral("create"), QStringLiteral("{}"),
+                {.idempotencyKey = QStringLiteral("key-x1")});
+        enqueue(QStringLiteral("refund"), QStringLiteral("R3"), QStringLiteral("create"), QStringLiteral("{}"),
+                {.idempotencyKey = QStringLiteral("key-r3"), .priority = 0});
+        const auto claim = [this](const QString &type, const QString &id, const QString &key) {
+            return result(db().transaction("test.claim", [type, id, key, now = _clock->now()](Transaction tx) {
+                return DirectSend::claim(tx, type, id, QStringLiteral("create"), key, now);
+            }));
+        };
+        QVERIFY(!claim(QStringLiteral("sales_return"), QStringLiteral("X1"), QStringLiteral("key-x1")));
+        // Another sale's refund is not held.
+        QVERIFY(claim(QStringLiteral("refund"), QStringLiteral("R3"), QStringLiteral("key-r3")));
+        setState(refund, SyncQueueStatus::Completed, 0);
+        const std::optional<SyncQueueData> sent = claim(QStringLiteral("sales_return"), QStringLiteral("X1"), QStringLiteral("key-x1"));
+        QVERIFY(sent);
+        QCOMPARE(sent->status, status(SyncQueueStatus::InProgress));
     }
 
     void dueAndCounted_data()

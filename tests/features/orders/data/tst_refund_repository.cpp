@@ -56,19 +56,19 @@ class RefundRepositoryTest : public QObject {
 
     // A sale of the lines "product:quantity:tax of the line", stored with the given total; with
     // `onServer` the tenant holds it and the local row has its server id.
-    QString addSale(const QStringList &lines, double total, bool onServer)
+    QString addSale(const QStringList &lines, double total, bool onServer, const QString &sale = kRefundedSale)
     {
         std::optional<QString> serverId;
         if (onServer)
             serverId = QString::number(serverSale(lines, total));
         exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, server_id, synced) VALUES (?, ?, 'completed', ?, ?)"),
-             {kRefundedSale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
+             {sale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
         int n = 0;
         for (const QString &line : lines) {
             const QStringList parts = line.split(u':');
             exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, tax) "
                                 "VALUES (?, ?, ?, 'Tea', ?, 10, ?)"),
-                 {QString(QStringLiteral("line-") + QString::number(++n)), kRefundedSale, parts.at(0), parts.at(1).toDouble(),
+                 {QString(sale + QStringLiteral("-line-") + QString::number(++n)), sale, parts.at(0), parts.at(1).toDouble(),
                   parts.at(2).toDouble()});
         }
         return serverId.value_or(QString());
@@ -517,15 +517,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, lostInBatch);
         QFETCH(bool, retriedInBatch);
+        // Two sales: the give-backs of one sale reach the server one after the other, those of two
+        // sales go together.
+        const QString otherSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000002");
         addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, true);
+        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, true, otherSale);
         std::shared_ptr<SyncEngine> engine = _scope->read(syncEngineProvider);
         // Two refunds queued together go out in one batch; one alone goes by itself.
-        const auto refundOne = [this] {
-            return result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        const auto refundOne = [this](const QString &sale) {
+            return result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, sale, RefundReason::other));
         };
-        QStringList made{refundOne()};
+        QStringList made{refundOne(kRefundedSale)};
         if (lostInBatch)
-            made << refundOne();
+            made << refundOne(otherSale);
         _tenant->failNext(InjectedFailure::dropAfterHandling(),
                           lostInBatch ? QStringLiteral("/api/v1/sync/batch") : QStringLiteral("/api/v1/order/refund/*"));
         push();
@@ -533,7 +537,7 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue WHERE status = 'completed'")).size(), size_t(0));
 
         if (retriedInBatch && !lostInBatch)
-            made << refundOne();
+            made << refundOne(otherSale);
         engine->batchEnabled = retriedInBatch;
         exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
         push();
