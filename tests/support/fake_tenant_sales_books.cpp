@@ -469,7 +469,9 @@ std::variant<Json, QString> createSaleRefund(FakeTenant &t, Json body)
     if (listAt(body, "items").empty())
         return QStringLiteral("items are required");
     const SaleBook book = saleBook(t, *order);
-    const GivenBack before = givenBackOf(t, orderId, book, {});
+    // A draft return holds its units, as it does on the till that made it and against a second
+    // return: a refund past them would give the same goods back twice once the draft is approved.
+    const GivenBack before = givenBackOf(t, orderId, book, {.approvedOnly = false});
     std::vector<AskedLine> asked;
     for (const Json &item : listAt(body, "items")) {
         const double factor = refundFactor(book, item);

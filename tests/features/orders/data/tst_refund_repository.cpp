@@ -331,6 +331,38 @@ private Q_SLOTS:
         }
     }
 
+    // Another till's draft return holds its units on the server as it does on that till: a refund
+    // of them from this till is refused there, and undone here, stock and all.
+    void aDraftReturnOnTheServerHoldsItsUnitsFromARefund_data()
+    {
+        QTest::addColumn<double>("drafted");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("all three drafted") << 3.0 << false;
+        QTest::newRow("two of three drafted") << 2.0 << true;
+    }
+    void aDraftReturnOnTheServerHoldsItsUnitsFromARefund()
+    {
+        QFETCH(double, drafted);
+        QFETCH(bool, taken);
+        const QString serverId = addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, true);
+        _tenant->store(QStringLiteral("sales_returns"))
+            .create(Json{{"order_id", serverId.toLongLong()},
+                         {"status", "draft"},
+                         {"items", Json::array({Json{{"product_id", 501}, {"quantity", drafted}, {"unit_price", 10.0}}})}});
+        const QString id = result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        QCOMPARE(stockOf(kRefundTea), 11.0);
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(taken ? 1 : 0));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM orders WHERE id = ?"), {id}).size(), size_t(taken ? 1 : 0));
+        QCOMPARE(stockOf(kRefundTea), taken ? 11.0 : 10.0);
+        if (!taken) {
+            const QueryRow parked = single(QStringLiteral("SELECT status, error_message FROM sync_queue WHERE entity_id = ?"), {id});
+            QCOMPARE(parked.read<QString>(u"status"), QStringLiteral("failed"));
+            QVERIFY2(parked.read<QString>(u"error_message").contains(QStringLiteral("only 0 left to give back")),
+                     qPrintable(parked.read<QString>(u"error_message")));
+        }
+    }
+
     // A sale the server does not have yet names itself by a placeholder; the refund waits for the
     // sale alone, never for its own order row.
     void refundOfASaleTheServerLacksWaitsForTheSale()
