@@ -2,6 +2,7 @@
 // transfers and stock takes, people and payroll, and the small registers. Each write changes the
 // records as the server would: numbers and statuses, stock (the product's, its variant's and its
 // warehouse's), the order lines a receipt or an invoice fills, and the vouchers a document books.
+#include "support/fake_tenant_fields.h"
 #include "support/fake_tenant_purchase_books.h"
 #include "support/fake_tenant_routes.h"
 #include "support/fake_tenant_sales_books.h"
@@ -950,6 +951,16 @@ FakeTenantServer::Handler mergeAt(FakeTenant *t, QString store)
     };
 }
 
+// A day as the tenant answers it: the employee named as its admin, which the pull reads, and as the
+// contact the store was sent.
+Json attendanceAnswer(const Json &record)
+{
+    Json out = answered(QStringLiteral("attendance"), record);
+    if (const auto contact = record.find("contact_id"); contact != record.end())
+        out["contact_id"] = *contact;
+    return out;
+}
+
 FakeTenantServer::Handler removeAt(FakeTenant *t, QString store)
 {
     return [t, store](const RecordedRequest &r) {
@@ -1004,6 +1015,7 @@ void installPeople(FakeTenant &t)
                  .path = QStringLiteral("/hr/attendance/list"),
                  .listKey = QStringLiteral("attendance"),
                  .entityTypes = {QStringLiteral("attendance")},
+                 .present = attendanceAnswer,
                  .listOnly = true});
     t.addEntity({.store = QStringLiteral("payrolls"),
                  .path = QStringLiteral("/hr/payroll/list"),
@@ -1026,20 +1038,25 @@ void installPeople(FakeTenant &t)
     t.route("POST", QStringLiteral("/hr/salary/update"), mergeAt(tenant, QStringLiteral("salaries")));
     t.route("POST", QStringLiteral("/hr/salary/delete"), removeAt(tenant, QStringLiteral("salaries")));
 
+    // One record per employee and day: a store of a day the tenant holds changes that record, and
+    // what the store does not name (the notes the office wrote) stays as it was.
     t.route("POST", QStringLiteral("/hr/attendance/store"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be an object"));
-        Json fields = withoutDeviceIds(*body);
-        // The tenant's attendance list names the employee as its admin.
-        fields["admin_id"] = member(fields, "contact_id");
+        const Json fields = describedBody(QStringLiteral("attendance"), *body);
+        const QString employee = text(member(fields, "contact_id"));
+        const QString day = text(member(fields, "date"));
+        if (employee.isEmpty() || day.isEmpty())
+            return refusal(422, QStringLiteral("The employee and the date are required."));
         EntityStore &store = tenant->store(QStringLiteral("attendance"));
         const auto same = findRecord(*tenant, QStringLiteral("attendance"), [&](const Json &a) {
-            return text(member(a, "contact_id")) == text(member(fields, "contact_id")) && text(member(a, "date")) == text(member(fields, "date"));
+            const Json held = a.contains("contact_id") ? member(a, "contact_id") : member(a, "admin_id");
+            return text(held) == employee && text(member(a, "date")) == day;
         });
         if (same)
-            return withData(200, *store.update((*same)["id"].get<qint64>(), fields));
-        return withData(201, store.create(fields));
+            return withData(200, attendanceAnswer(*store.update((*same)["id"].get<qint64>(), fields)));
+        return withData(201, attendanceAnswer(store.create(fields)));
     });
 
     // A month's payroll: one pending item per active salary, its days and net pay from the
@@ -1087,12 +1104,12 @@ void installPeople(FakeTenant &t)
                                  {"net_salary", net},
                                  {"status", "pending"}});
         }
-        return withData(201, payrolls.create(Json{{"reference", member(*body, "reference")},
-                                                  {"month", month},
-                                                  {"year", year},
-                                                  {"status", "draft"},
-                                                  {"total_amount", total},
-                                                  {"items", items}}));
+        // The run as its create names it, its figures and items the tenant's own.
+        Json run = describedBody(QStringLiteral("payroll"), *body);
+        run["status"] = "draft";
+        run["total_amount"] = total;
+        run["items"] = items;
+        return withData(201, payrolls.create(std::move(run)));
     });
     t.route("POST", QStringLiteral("/hr/payroll/approve"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);

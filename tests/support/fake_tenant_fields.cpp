@@ -54,4 +54,26 @@ std::function<Json(const Json &)> answeredAs(const char *type)
     return [name](const Json &record) { return answered(name, record); };
 }
 
+Json describedBody(const QString &type, const Json &body)
+{
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    if (!fields || !body.is_object())
+        return body;
+    Json kept = Json::object();
+    const auto keep = [&](const char *name) {
+        if (const auto it = body.find(name); it != body.end())
+            kept[name] = *it;
+    };
+    for (const SyncRecordField &f : fields->fields) {
+        if (!f.wire)
+            continue;
+        keep(f.wire);
+        for (const char *name : f.sentAlso)
+            keep(name);
+        for (const char *name : f.sentAsStatus)
+            keep(name);
+    }
+    return kept;
+}
+
 } // namespace velmora::test::tenant_routes

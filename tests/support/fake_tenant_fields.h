@@ -18,5 +18,9 @@ namespace velmora::test::tenant_routes {
 // whose fields no description gives.
 Json answered(const QString &type, Json record);
 std::function<Json(const Json &)> answeredAs(const char *type);
+// What the tenant keeps of a create or an update of that queue type: the members its description
+// sends the fields under (the device's own ids and anything else it sends are not the record's);
+// the body as it is for a type whose fields no description gives.
+Json describedBody(const QString &type, const Json &body);
 
 } // namespace velmora::test::tenant_routes

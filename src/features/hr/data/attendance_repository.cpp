@@ -7,9 +7,9 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/mapped_rows.h"
-#include "features/hr/data/hr_payload.h"
 
 namespace velmora {
 
@@ -32,54 +32,30 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     auto found = lookup.getSingleOrNull();
     const std::optional<Attendance> existing = co_await found;
 
-    const auto &c = tableOf<ContactsTable>();
-    auto contactLookup = tx.select(c);
-    contactLookup.where(c.id.equals(entry.contactId));
-    auto contactFound = contactLookup.getSingleOrNull();
-    const std::optional<Contact> contact = co_await contactFound;
-    const Json contactRef = hrRecordReference(contact ? contact->serverId : std::nullopt, entry.contactId);
-
-    Json payload = Json::object();
-    QString id;
     if (!existing) {
-        id = newId;
-        const AttendancesCompanion row = AttendancesCompanion::insert(id, entry.contactId, range.from, entry.status,
+        const AttendancesCompanion row = AttendancesCompanion::insert(newId, entry.contactId, range.from, entry.status,
                                                                       {.checkIn = entry.checkIn,
                                                                        .checkOut = entry.checkOut,
                                                                        .hoursWorked = entry.hoursWorked,
                                                                        .notes = std::nullopt,
                                                                        .synced = false,
                                                                        .createdAt = now});
-        auto insert = tx.into(a).insert(row);
-        co_await insert;
-        payload["local_id"] = toJson(id);
-    } else {
-        id = existing->id;
-        auto update = tx.update(a);
-        update.where(a.id.equals(id));
-        const AttendancesCompanion change{.status = entry.status,
-                                          .checkIn = entry.checkIn,
-                                          .checkOut = entry.checkOut,
-                                          .hoursWorked = entry.hoursWorked,
-                                          .notes = std::nullopt,
-                                          .synced = false};
-        auto write = update.write(change);
-        co_await write;
+        auto create = insertDescribed<AttendancesTable>(tx, std::move(queue), kAttendance, newId, row, Json{{"local_id", toJson(newId)}});
+        co_await create;
+        co_return newId;
     }
-    payload["contact_id"] = contactRef;
-    payload["date"] = toJson(hrPayloadDate(day));
-    payload["status"] = toJson(entry.status);
-    payload["check_in"] = entry.checkIn ? toJson(*entry.checkIn) : Json();
-    payload["check_out"] = entry.checkOut ? toJson(*entry.checkOut) : Json();
-    // Worked out at the check-out: without it every other device, and this one after its pull,
-    // would read the day as no hours worked.
-    payload["hours_worked"] = entry.hoursWorked;
-    payload["notes"] = Json();
 
-    // Every change of a record is an entry of its own: the server applies them in order.
-    auto enqueue = existing ? kAttendance.queueUpdate(tx, std::move(queue), id, payload)
-                            : kAttendance.queueCreate(tx, std::move(queue), id, payload);
-    co_await enqueue;
+    // The screen writes the status, the times and the hours; the notes, which it does not show,
+    // stay as the day holds them (the server's, from the pull), and go back so. Every change of a
+    // day is an entry of its own: the server applies them in order.
+    const QString id = existing->id;
+    const AttendancesCompanion change{.status = entry.status,
+                                      .checkIn = entry.checkIn,
+                                      .checkOut = entry.checkOut,
+                                      .hoursWorked = entry.hoursWorked,
+                                      .synced = false};
+    auto update = updateDescribed<AttendancesTable>(tx, std::move(queue), kAttendance, id, change, Json::object());
+    co_await update;
     co_return id;
 }
 

@@ -1,7 +1,5 @@
 #include "features/hr/data/hr_payload.h"
 
-#include "core/utils/iso_day.h"
-
 namespace velmora {
 
 Json hrRecordReference(const std::optional<QString> &serverId, const QString &localId)
@@ -21,11 +19,6 @@ std::optional<qint64> hrIntegerServerId(const std::optional<QString> &serverId)
     bool ok = false;
     const qint64 number = serverId->trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-QString hrPayloadDate(QDate day)
-{
-    return isoDay(day);
 }
 
 QString payrollPeriod(int year, int month)

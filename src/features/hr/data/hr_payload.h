@@ -1,11 +1,10 @@
 #pragma once
 
-// What the HR payloads share: how a record the server may not know yet is named, and the date and
-// period texts the server reads.
+// What the HR payloads share: how a record the server may not know yet is named, and the period
+// text the server reads.
 
 #include "core/platform/json.h"
 
-#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -19,9 +18,6 @@ Json hrRecordReference(const std::optional<QString> &serverId, const QString &lo
 
 // The server id as a whole number; none when absent, blank or not a whole number.
 std::optional<qint64> hrIntegerServerId(const std::optional<QString> &serverId);
-
-// "yyyy-MM-dd", the year padded to four digits.
-QString hrPayloadDate(QDate day);
 
 // The payroll period "yyyy-MM": the year padded to four digits, the month to two.
 QString payrollPeriod(int year, int month);

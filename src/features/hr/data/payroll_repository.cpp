@@ -8,6 +8,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/fields/described_payload.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/mapped_rows.h"
 #include "features/currency/providers/currency_providers.h"
@@ -50,6 +51,21 @@ std::optional<Money> netOf(const EmployeeSalary &salary, int absent, int scale)
     } catch (const MoneyRangeError &) {
         return std::nullopt;
     }
+}
+
+// The create of a run: its local id and its described fields, with its period, the text the server
+// files the run under, beside its reference as the server's request lists them.
+Json generatePayload(const Payroll &run)
+{
+    Json payload = Json::object();
+    payload["local_id"] = toJson(run.id);
+    const Json described = describedFields(run, RecordUse::Create);
+    for (auto it = described.begin(); it != described.end(); ++it) {
+        payload[it.key()] = it.value();
+        if (it.key() == "reference")
+            payload["period"] = toJson(payrollPeriod(int(run.year), int(run.month)));
+    }
+    return payload;
 }
 
 QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, int month,
@@ -110,14 +126,12 @@ QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     auto insertItems = tx.into(tableOf<PayrollItemsTable>()).insertAll(items);
     co_await insertItems;
 
-    // The server makes its own items from its own records; the entry names only the period.
-    Json payload = Json::object();
-    payload["local_id"] = toJson(id);
-    payload["reference"] = toJson(reference);
-    payload["period"] = toJson(payrollPeriod(year, month));
-    payload["month"] = month;
-    payload["year"] = year;
-    auto enqueue = kPayroll.queueCreate(tx, std::move(queue), id, payload);
+    // The server makes its own items from its own records; the entry names only the run.
+    auto readBack = payrollOn(tx, id);
+    const std::optional<Payroll> stored = co_await readBack;
+    if (!stored)
+        throw std::runtime_error("PayrollRepository: the generated payroll could not be read back");
+    auto enqueue = kPayroll.queueCreate(tx, std::move(queue), id, generatePayload(*stored));
     co_await enqueue;
     co_return id;
 }
@@ -131,15 +145,14 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     if (payroll->status != PayrollStatus::draft)
         throw PayrollValidationException(PayrollValidationException::notDraft);
 
-    const auto &p = tableOf<PayrollsTable>();
-    auto write = writeById(tx, p, id, PayrollsCompanion{.status = PayrollStatus::approved, .synced = false});
-    co_await write;
-
-    Json payload = Json::object();
-    payload["period"] = toJson(payrollPeriod(int(payroll->year), int(payroll->month)));
-    payload["local_id"] = toJson(id);
-    auto enqueue = kPayroll.queueUpdate(tx, std::move(queue), id, payload);
-    co_await enqueue;
+    // The server finds the run by its period: the device's id is no id of the server's.
+    Json head = Json::object();
+    head["period"] = toJson(payrollPeriod(int(payroll->year), int(payroll->month)));
+    head["local_id"] = toJson(id);
+    auto approve = updateDescribed<PayrollsTable>(tx, std::move(queue), kPayroll, id,
+                                                  PayrollsCompanion{.status = PayrollStatus::approved, .synced = false},
+                                                  std::move(head));
+    co_await approve;
 }
 
 // The pay entry of an item. Without a server id it names the item by its local id, which the sync
@@ -149,6 +162,7 @@ QCoro::Task<bool> enqueuePay(Transaction tx, std::shared_ptr<SyncQueueDao> queue
     const std::optional<qint64> serverId = hrIntegerServerId(item.serverId);
     Json payload = Json::object();
     payload["id"] = serverId ? Json(*serverId) : toJson(item.id);
+    addFields(payload, describedFields(item, RecordUse::Update));
     auto enqueue = kPayrollItem.queueUpdate(tx, std::move(queue), item.id, payload);
     co_await enqueue;
     co_return serverId.has_value();

@@ -61,11 +61,30 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
         QCOMPARE(queued[0].read<QString>(u"payload"),
                  QStringLiteral(R"({"local_id":"%1","contact_id":42,"date":"2026-03-10","status":"present","check_in":"08:00",)"
-                                R"("check_out":"16:30","hours_worked":8.5,"notes":null})")
+                                R"("check_out":"16:30","hours_worked":8.5})")
                      .arg(first));
         QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("update"));
         QCOMPARE(queued[1].read<QString>(u"payload"),
-                 QStringLiteral(R"({"contact_id":42,"date":"2026-03-10","status":"late","check_in":null,"check_out":null,"hours_worked":0.0,"notes":null})"));
+                 QStringLiteral(R"({"contact_id":42,"date":"2026-03-10","status":"late","check_in":null,"check_out":null,"hours_worked":0.0})"));
+    }
+
+    // The notes of a day come from the server (the screen has no field for them): a change of the
+    // day made on the screen keeps them on the device and sends them as held, so the server's
+    // notes are not wiped by a null.
+    void notesTheScreenDoesNotShowStayAndGoAsHeld()
+    {
+        _f.addEmployee("c-1", "Adam", OptionalText("42"));
+        _f.exec(QStringLiteral("INSERT INTO attendances (id, server_id, contact_id, date, status, check_in, notes, synced) "
+                               "VALUES ('a-1', '900', 'c-1', ?, 'present', '08:00', ?, 1)"),
+                {QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch(), QStringLiteral("Left at noon for the clinic")});
+        QCOMPARE(record("c-1", HrFixture::start(), AttendanceStatus::present, OptionalText("08:00"), OptionalText("15:30"), 7.5),
+                 QStringLiteral("a-1"));
+
+        QCOMPARE(_f.single(QStringLiteral("SELECT notes FROM attendances WHERE id = 'a-1'")).readNullable<QString>(u"notes"),
+                 OptionalText("Left at noon for the clinic"));
+        QCOMPARE(_f.queue().back().read<QString>(u"payload"),
+                 QStringLiteral(R"({"contact_id":42,"date":"2026-03-10","status":"present","check_in":"08:00","check_out":"15:30",)"
+                                R"("hours_worked":7.5,"notes":"Left at noon for the clinic"})"));
     }
 
     // Two taps in quick succession: both calls run before either has finished, and still the day

@@ -1,8 +1,11 @@
-// What a user types for an employee's salary, and for a warehouse, is what the tenant and every
-// device hold, field by field: each saved on device A (and edited there), pushed, pulled on a
-// fresh device B and compared there and on the tenant with the typed values.
+// What a user types for an employee's salary, attendance and payroll, and for a warehouse, is what
+// the tenant and every device hold, field by field: each saved on device A (and edited there),
+// pushed, pulled on a fresh device B and compared there and on the tenant with the typed values.
 #include "core/db/database_test_support.h"
+#include "core/db/ledger_values.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/hr/data/attendance_repository.h"
+#include "features/hr/data/payroll_repository.h"
 #include "features/hr/data/salary_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "support/field_round_trip.h"
@@ -108,6 +111,131 @@ private Q_SLOTS:
         _f.expectBothEdits(QStringLiteral("employee_salary"), id, typed, onA, valueA, onB, valueB);
     }
 
+    // A past day of an employee as the attendance screen records it: a status other than the
+    // default, both times and the hours worked with their fraction.
+    void attendance_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("checkIn");
+        QTest::addColumn<QString>("checkOut");
+        QTest::addColumn<double>("hours");
+        QTest::newRow("late") << "late" << "09:40" << "17:25" << 7.75;
+        QTest::newRow("half a day") << "half_day" << "08:05" << "12:35" << 4.5;
+    }
+    void attendance()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, checkIn);
+        QFETCH(QString, checkOut);
+        QFETCH(double, hours);
+        SyncFixture &a = _f.a();
+        const auto [employee, employeeOnServer] = addEmployee();
+        const QDate day = a.clock().now().toLocalTime().date().addDays(-9);
+        const QString id = result(a.scope().read(attendanceRepositoryProvider)
+                                      ->recordAttendance({.contactId = employee,
+                                                          .date = QDateTime(day, QTime(15, 10), Qt::LocalTime),
+                                                          .status = status,
+                                                          .checkIn = checkIn,
+                                                          .checkOut = checkOut,
+                                                          .hoursWorked = hours}));
+        a.syncOnce();
+        const FieldRoundTrip::Typed typed{{"contact_id", QString::number(employeeOnServer)}, {"date", day.toString(Qt::ISODate)},
+                                          {"status", status}, {"check_in", checkIn}, {"check_out", checkOut},
+                                          {"hours_worked", QString::number(hours)}};
+        // The screen writes no notes: they are the office's, on the server.
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("attendance"), typed, {"notes"}), QStringList());
+        expectNone(_f.differences(QStringLiteral("attendance"), id, typed));
+    }
+
+    // The office writes a note on a day on the server; device B, which pulled it, checks the
+    // employee out. The note, which the screen does not show, stays on the tenant and on both
+    // devices beside B's check-out.
+    void attendanceCheckedOutKeepsTheServersNotes()
+    {
+        SyncFixture &a = _f.a();
+        const auto [employee, employeeOnServer] = addEmployee();
+        const QDate day = a.clock().now().toLocalTime().date().addDays(-2);
+        const QString id = result(a.scope().read(attendanceRepositoryProvider)
+                                      ->recordAttendance({.contactId = employee,
+                                                          .date = QDateTime(day, QTime(8, 10), Qt::LocalTime),
+                                                          .status = AttendanceStatus::present,
+                                                          .checkIn = QStringLiteral("08:10"),
+                                                          .checkOut = std::nullopt}));
+        a.syncOnce();
+        const qint64 onServer = a.serverIdOf(QStringLiteral("attendances"), id);
+        QVERIFY(onServer != 0);
+        const QString note = QStringLiteral("إذن خروج للطبيب الساعة 14:00");
+        QVERIFY(_f.tenant().store(QStringLiteral("attendance")).update(onServer, Json{{"notes", note.toStdString()}}));
+
+        SyncFixture &b = _f.b();
+        const QString onB = b.localIdOf(QStringLiteral("attendances"), onServer);
+        QVERIFY(!onB.isEmpty());
+        QCOMPARE(b.column(QStringLiteral("SELECT notes FROM attendances WHERE id = ?"), {onB}), QStringList{note});
+        result(b.scope().read(attendanceRepositoryProvider)
+                   ->recordAttendance({.contactId = b.localIdOf(QStringLiteral("contacts"), employeeOnServer),
+                                       .date = QDateTime(day, QTime(16, 55), Qt::LocalTime),
+                                       .status = AttendanceStatus::present,
+                                       .checkIn = QStringLiteral("08:10"),
+                                       .checkOut = QStringLiteral("16:55"),
+                                       .hoursWorked = 8.75}));
+        QVERIFY(FieldRoundTrip::sendAll(b));
+        a.syncOnce();
+        b.syncOnce();
+
+        const FieldRoundTrip::Typed typed{{"contact_id", QString::number(employeeOnServer)}, {"date", day.toString(Qt::ISODate)},
+                                          {"status", "present"}, {"check_in", "08:10"}, {"check_out", "16:55"},
+                                          {"hours_worked", "8.75"}, {"notes", note}};
+        expectNone(_f.differences(QStringLiteral("attendance"), id, typed));
+    }
+
+    // A payroll of a past month generated on device A, approved and its one payslip paid: the run
+    // and its item as the server works them out from the salary and the month's attendance (an
+    // absent day takes a thirtieth of the base salary, at the base currency's three places).
+    void payrollPaid()
+    {
+        SyncFixture &a = _f.a();
+        const std::pair<QString, qint64> made = addEmployee();
+        const QString employee = made.first;
+        const qint64 employeeOnServer = made.second;
+        const SalaryTerms terms{Money::fromDouble(1500.125, 3), Money::fromDouble(200.5, 3), Money::fromDouble(99.999, 3),
+                                QStringLiteral("monthly")};
+        result(a.scope().read(salaryRepositoryProvider)->create(employee, terms));
+        const QDate lastMonth = a.clock().now().toLocalTime().date().addMonths(-1);
+        auto attendance = a.scope().read(attendanceRepositoryProvider);
+        const auto day = [&](int d, const QString &status) {
+            result(attendance->recordAttendance({.contactId = employee,
+                                                 .date = QDateTime(QDate(lastMonth.year(), lastMonth.month(), d), QTime(9, 0), Qt::LocalTime),
+                                                 .status = status,
+                                                 .checkIn = std::nullopt,
+                                                 .checkOut = std::nullopt}));
+        };
+        day(4, AttendanceStatus::absent);
+        day(5, AttendanceStatus::present);
+        day(6, AttendanceStatus::leave);
+        a.syncOnce();
+
+        auto payrolls = a.scope().read(payrollRepositoryProvider);
+        const QString id = result(payrolls->generatePayroll(lastMonth.month(), lastMonth.year()));
+        finish(payrolls->approvePayroll(id));
+        a.syncOnce();
+        const std::optional<PayrollItem> item = result(payrolls->getPayrollItem(id, employee));
+        QVERIFY(item && item->serverId);
+        finish(payrolls->markItemPaid(item->id));
+        QVERIFY(FieldRoundTrip::sendAll(a));
+
+        // 1500.125 + 200.5 − 99.999 − 1500.125 / 30 (50.004).
+        const QString net = QStringLiteral("1550.622");
+        const FieldRoundTrip::Typed run{{"reference", QStringLiteral("PAY-%1-%2").arg(lastMonth.year()).arg(lastMonth.month(), 2, 10, QLatin1Char('0'))},
+                                        {"month", QString::number(lastMonth.month())}, {"year", QString::number(lastMonth.year())},
+                                        {"status", "paid"}, {"total_amount", net}};
+        QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("payroll"), run), QStringList());
+        expectNone(_f.differences(QStringLiteral("payroll"), id, run));
+        expectNone(_f.lineDifferences(QStringLiteral("payroll"), QStringLiteral("payroll_item"), id, "items", "payroll_id",
+                                      {{{"contact_id", QString::number(employeeOnServer)}, {"base_salary", "1500.125"},
+                                        {"allowances", "200.5"}, {"deductions", "99.999"}, {"days_worked", "1"},
+                                        {"days_absent", "1"}, {"net_salary", net}, {"status", "paid"}}}));
+    }
+
     // A warehouse with its address and phone, and its address edited.
     void warehouse_data()
     {
@@ -135,6 +263,19 @@ private Q_SLOTS:
     }
 
 private:
+    // An employee made on device A and sent: its local id and its server id.
+    std::pair<QString, qint64> addEmployee()
+    {
+        SyncFixture &a = _f.a();
+        const QString employee = result(a.scope().read(contactRepositoryProvider)
+                                            ->create({.name = QStringLiteral("خالد العنزي"), .isEmployee = true}));
+        a.syncOnce();
+        const qint64 onServer = a.serverIdOf(QStringLiteral("contacts"), employee);
+        if (onServer == 0)
+            QTest::qFail("the employee did not reach the tenant", __FILE__, __LINE__);
+        return {employee, onServer};
+    }
+
     // The salary form's terms with one of them, named by its column, typed anew.
     static SalaryTerms edited(SalaryTerms terms, const QString &column, const QString &value)
     {
