@@ -1011,6 +1011,8 @@ class RecordField:
         self.blank_as = None           # the column whose value goes when this one holds none or ""
         self.also_status = []          # a flag also sent as "active" / "inactive" under these names
         self.carried_by = []           # a line's other keys that carry it too (a held line keeps it only without them)
+        self.held = False              # a field the pull's own code writes that a document pull keeps all the same
+        self.not_held = False          # a field the document pull works out itself: never taken from the held line
         self.as_json = False           # a text column holding JSON, sent as that JSON
         self.sql_only = False          # a column only migration SQL makes: described for the run time, no typed code
 
@@ -1095,6 +1097,10 @@ def parse_field_line(record, tokens, path, line):
             f.pull = "Hook"
         elif option == "not-pulled":
             f.pull = "Never"
+        elif option == "held":
+            f.held = True
+        elif option == "not-held":
+            f.not_held = True
         else:
             raise DescriptionError(path, line, f"unknown field option '{option}'")
     if any(x.column == column for x in record.fields):
@@ -1113,6 +1119,16 @@ def parse_field_line(record, tokens, path, line):
         raise DescriptionError(path, line, "'also-status' is for flags")
     if f.blank_as is not None and kind in ("link", "flag"):
         raise DescriptionError(path, line, "'blank-as' is for values")
+    if (f.held or f.not_held or f.carried_by) and not record.lines:
+        raise DescriptionError(path, line, "'held', 'not-held' and 'carried-by' are for the lines of a record")
+    if f.held and f.not_held:
+        raise DescriptionError(path, line, "a field is 'held' or 'not-held', not both")
+    if f.held and f.pull != "Hook":
+        raise DescriptionError(path, line, "'held' is for a 'pull-hook' field (the others are held already)")
+    if f.not_held and (f.pull == "Hook" or f.default is not None):
+        raise DescriptionError(path, line, "'not-held' is for a field held otherwise")
+    if f.held and not (f.reads or f.carried_by):
+        raise DescriptionError(path, line, "a 'held' field needs the names the server's line carries it under")
     record.fields.append(f)
 
 
@@ -1411,6 +1427,10 @@ def emit_record_fields_registry(entities):
                 parts.append(f".sentAsStatus = {names_list(f.also_status)}")
             if f.carried_by:
                 parts.append(f".carriedBy = {names_list(f.carried_by)}")
+            if f.held:
+                parts.append(".heldOnLine = true")
+            if f.not_held:
+                parts.append(".notHeldOnLine = true")
             w("            {" + ", ".join(parts) + "},")
         w("        }},")
     w("    };")

@@ -64,6 +64,8 @@ struct SyncRecordField {
     const char *pullDefault = nullptr;      // what the pull writes when the answer lacks it; null: the device's value stays
     std::vector<const char *> sentAsStatus; // a flag also sent under these names as "active" or "inactive"
     std::vector<const char *> carriedBy;    // a line's other keys that carry it too: a held line keeps it only when the server's line has none
+    bool heldOnLine = false;                // a line field the pull's own code reads that a document pull keeps all the same
+    bool notHeldOnLine = false;             // a line field the document pull works out itself: never the held line's
 };
 
 struct SyncRecordFields {

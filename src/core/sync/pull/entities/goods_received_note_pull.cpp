@@ -76,10 +76,7 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
     if (!kept) {
         // What the server's lines do not carry of a line (what was refused, its batch and expiry)
         // is the device's.
-        auto holding = run->holdLines(tx, noteId,
-                                      {{QStringLiteral("quantity_rejected"), {"quantity_rejected"}},
-                                       {QStringLiteral("batch_number"), {"batch_number"}},
-                                       {QStringLiteral("expiry_date"), {"expiry_date"}}});
+        auto holding = run->holdLines(tx, noteId, QStringLiteral("grn_line"));
         HeldLines held = co_await holding;
         auto clear = run->deleteLines(tx, noteId);
         co_await clear;

@@ -206,10 +206,16 @@ QCoro::Task<double> storeLine(Transaction tx, std::shared_ptr<EntityPullService>
                                    SqlValue(EntityPullService::_str(line, "manufacture_date"))},
                                   kTables);
     co_await insert;
-    auto keep = keepHeldLineFields(tx, QStringLiteral("opening_inventory_items"), held.get(), id, productId,
+    auto keep = keepHeldLineFields(tx, held.get(), id, productId,
                                    variantId.isText() ? std::optional<QString>(variantId.text()) : std::nullopt, line);
     co_await keep;
-    co_return totalCost;
+    if (serverCost)
+        co_return totalCost;
+    // A line whose cost the server left out may hold the device's: the document's total adds what
+    // the line holds.
+    auto stored = tx.customSelect(QStringLiteral("SELECT total_cost FROM opening_inventory_items WHERE id = ?"), {id}).getSingleOrNull();
+    const std::optional<QueryRow> row = co_await stored;
+    co_return row ? row->readNullable<double>(u"total_cost").value_or(totalCost) : totalCost;
 }
 
 QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows,
@@ -269,14 +275,8 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
         auto reading = localLines(tx, *localId);
         auto kept = std::make_shared<std::vector<LocalLine>>(co_await reading);
         // What the server's lines do not carry of a line (its unit cost, notes, warehouse, batch and
-        // dates) is the device's.
-        auto holding = readHeldLines(tx, QStringLiteral("opening_inventory_items"), QStringLiteral("opening_inventory_id"), *localId,
-                                     {{QStringLiteral("unit_cost"), {"unit_cost"}},
-                                      {QStringLiteral("notes"), {"notes"}},
-                                      {QStringLiteral("warehouse_id"), {"warehouse_id"}},
-                                      {QStringLiteral("batch_number"), {"batch_number"}},
-                                      {QStringLiteral("expiry_date"), {"expiry_date"}},
-                                      {QStringLiteral("manufacture_date"), {"manufacture_date"}}});
+        // dates; the fields its description holds) is the device's.
+        auto holding = readHeldLines(tx, QStringLiteral("opening_invoice_line"), QStringLiteral("opening_inventory_id"), *localId);
         auto held = std::make_shared<HeldLines>(co_await holding);
         auto clear = tx.customUpdate(QStringLiteral("DELETE FROM opening_inventory_items WHERE opening_inventory_id = ?"), {*localId},
                                      kTables);

@@ -60,7 +60,7 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
         unitPrice /= *factor;
     }
     const PurchaseInvoiceItemsCompanion item = PurchaseInvoiceItemsCompanion::insert(
-        lineId, invoiceId, productId, quantity, unitPrice, EntityPullService::_double(line, "total").value_or(0.0),
+        lineId, invoiceId, productId, quantity, unitPrice, DocumentPullRun::firstNumber(line, {"total", "line_total"}).value_or(0.0),
         {.variantId = variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant),
          .purchaseOrderItemId = EntityPullService::_str(line, "purchase_order_item_id"),
          .taxRate = EntityPullService::_double(line, "tax_rate").value_or(0.0),
@@ -223,15 +223,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
         co_return;
     // What the server's lines do not carry of a line is the device's: its variant, warehouse and
     // batch, its tax rate and discount, the order line it invoices.
-    auto holding = run->holdLines(tx, id,
-                                  {{QStringLiteral("purchase_order_item_id"), {"purchase_order_item_id"}},
-                                   {QStringLiteral("tax_rate"), {"tax_rate"}},
-                                   {QStringLiteral("discount"), {"discount"}},
-                                   {QStringLiteral("total"), {"total"}},
-                                   {QStringLiteral("warehouse_id"), {"warehouse_id"}},
-                                   {QStringLiteral("batch_number"), {"batch_number"}},
-                                   {QStringLiteral("expiry_date"), {"expiry_date"}},
-                                   {QStringLiteral("manufacture_date"), {"manufacture_date"}}});
+    auto holding = run->holdLines(tx, id, QStringLiteral("purchase_invoice_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, id);
     co_await clear;

@@ -89,15 +89,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     // its tax and discount; what was received and invoiced of it) is the device's: without it a
     // line of boxes would read as single pieces, and the goods received and invoiced of it would be
     // counted in pieces.
-    auto holding = run->holdLines(tx, orderId,
-                                  {{QStringLiteral("tax"), {"tax"}},
-                                   {QStringLiteral("discount"), {"discount"}},
-                                   {QStringLiteral("unit_id"), {"unit_id", "conversion_factor"}},
-                                   {QStringLiteral("conversion_factor"), {"conversion_factor", "unit_id"}},
-                                   {QStringLiteral("unit_quantity"), {"unit_quantity", "conversion_factor", "unit_id"}},
-                                   {QStringLiteral("received_quantity"), {"received_quantity"}},
-                                   {QStringLiteral("qty_invoiced"), {"qty_invoiced"}},
-                                   {QStringLiteral("total"), {"total", "quantity", "unit_price", "tax", "discount"}}});
+    auto holding = run->holdLines(tx, orderId, QStringLiteral("purchase_order_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, orderId);
     co_await clear;

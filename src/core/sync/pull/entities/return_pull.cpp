@@ -181,14 +181,7 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
     }
     // What the server's lines do not carry of a line (its variant, its name, its tax, its total,
     // a sale's cost) is the device's.
-    std::vector<HeldLines::Field> kept{{QStringLiteral("product_name"), {"product_name", "name"}},
-                                       {QStringLiteral("unit_price"), {"unit_price", "price"}},
-                                       {QStringLiteral("tax"), {"tax"}},
-                                       {QStringLiteral("discount"), {"discount"}},
-                                       {QStringLiteral("total"), {"total"}}};
-    if (kind.sales)
-        kept.push_back({QStringLiteral("purchase_price"), {"purchase_price"}});
-    auto holding = run->holdLines(tx, returnId, std::move(kept));
+    auto holding = run->holdLines(tx, returnId, kind.sales ? QStringLiteral("sales_return_line") : QStringLiteral("purchase_return_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, returnId);
     co_await clear;

@@ -78,8 +78,7 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
     const LocalCounts local = co_await readLocal;
     const QHash<QString, UnsentCount> &unsent = local.unsent;
     // What the server's lines do not carry of a line (its name, its notes) is the device's.
-    auto holding = run->holdLines(tx, stockTakeId,
-                                  {{QStringLiteral("product_name"), {"product_name", "name", "product"}}, {QStringLiteral("notes"), {"notes"}}});
+    auto holding = run->holdLines(tx, stockTakeId, QStringLiteral("stock_take_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, stockTakeId);
     co_await clear;
@@ -91,7 +90,7 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
         auto resolve = run->lineReferences(tx, line);
         const DocumentPullRun::LineReferences refs = co_await resolve;
         const double system = EntityPullService::_double(line, "system_quantity").value_or(0.0);
-        const std::optional<double> counted = EntityPullService::_double(line, "physical_quantity");
+        const std::optional<double> counted = DocumentPullRun::firstNumber(line, {"physical_quantity", "counted_quantity"});
         const QString lineId = newUuidV4();
         StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
             lineId, stockTakeId, refs.productId,

@@ -31,8 +31,7 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
                                      std::optional<QString> timestamp)
 {
     // What the server's lines do not carry of a line (its name, its cost) is the device's.
-    auto holding = run->holdLines(tx, transferId,
-                                  {{QStringLiteral("product_name"), {"product_name", "product"}}, {QStringLiteral("unit_cost"), {"unit_cost"}}});
+    auto holding = run->holdLines(tx, transferId, QStringLiteral("stock_transfer_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, transferId);
     co_await clear;

@@ -2,6 +2,7 @@
 // held-back cursor, the purge of unlisted documents with their lines, and one run of a pull at a
 // time.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include "core/db/table_schema.h"
 #include "core/utils/money.h"
@@ -14,8 +15,10 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -355,11 +358,25 @@ std::optional<double> DocumentPullRun::moneyAt(std::optional<double> amount, int
 
 namespace {
 
+// Whether the server's line holds a value under one of the names ("a.b": the member b of the
+// object a).
 bool carries(const Json &line, const std::vector<const char *> &keys)
 {
     for (const char *key : keys) {
-        const auto it = line.find(key);
-        if (it != line.end() && !it->is_null())
+        const Json *holder = &line;
+        std::string_view path(key);
+        bool found = true;
+        while (found) {
+            const size_t dot = path.find('.');
+            const auto it = holder->find(std::string(path.substr(0, dot)));
+            found = it != holder->end() && !it->is_null();
+            if (!found || dot == std::string_view::npos)
+                break;
+            holder = &*it;
+            found = holder->is_object();
+            path = path.substr(dot + 1);
+        }
+        if (found)
             return true;
     }
     return false;
@@ -392,11 +409,35 @@ const QueryRow *HeldLines::take(const QString &productId, const std::optional<QS
     return nullptr;
 }
 
-QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QString parentColumn, QString documentId,
-                                     std::vector<HeldLines::Field> fields)
+std::vector<HeldLines::Field> heldLineFields(const QString &lineType)
 {
-    if (lineTable.isEmpty() || fields.empty())
-        co_return HeldLines(std::move(fields), {});
+    const SyncRecordFields *described = SyncEntityRegistry::recordFields(lineType);
+    if (!described)
+        throw std::logic_error("no description of the line kind " + lineType.toStdString());
+    std::vector<HeldLines::Field> fields;
+    for (const SyncRecordField &f : described->fields) {
+        // A default the pull writes for an absent value, a figure it works out, and what its own
+        // code reads (the product and variant a line names) are the pull's, not the held line's.
+        if (f.notHeldOnLine || f.pullDefault || (f.pull == SyncRecordField::Hook && !f.heldOnLine))
+            continue;
+        HeldLines::Field field{QString::fromLatin1(f.column), {}};
+        for (const std::vector<const char *> *names : {&f.reads, &f.carriedBy}) {
+            for (const char *name : *names) {
+                if (std::none_of(field.keys.begin(), field.keys.end(), [name](const char *k) { return std::string_view(k) == name; }))
+                    field.keys.push_back(name);
+            }
+        }
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineType, QString parentColumn, QString documentId)
+{
+    std::vector<HeldLines::Field> fields = heldLineFields(lineType);
+    const QString lineTable = QString::fromLatin1(SyncEntityRegistry::recordFields(lineType)->table);
+    if (fields.empty())
+        co_return HeldLines(lineTable, std::move(fields), {});
     QString columns = QStringLiteral("product_id, variant_id");
     for (const HeldLines::Field &field : fields)
         columns += QStringLiteral(", ") + quoteIdentifier(field.column);
@@ -405,14 +446,15 @@ QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QStrin
                                  {documentId});
     auto read = query.get();
     std::vector<QueryRow> rows = co_await read;
-    co_return HeldLines(std::move(fields), std::move(rows));
+    co_return HeldLines(lineTable, std::move(fields), std::move(rows));
 }
 
-QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLines *held, QString lineId, QString productId,
+QCoro::Task<void> keepHeldLineFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
                                      std::optional<QString> variantId, Json line)
 {
-    if (!held || lineTable.isEmpty())
+    if (!held || held->table().isEmpty())
         co_return;
+    const QString lineTable = held->table();
     // A server line that names no variant, of a product the device held on a line with one, is
     // that line: the variant is the device's.
     const bool namesVariant = (variantId && !variantId->isEmpty()) || carries(line, {"variant_id", "variant"});
@@ -446,16 +488,18 @@ QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLi
     co_await write;
 }
 
-QCoro::Task<HeldLines> DocumentPullRun::holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const
+QCoro::Task<HeldLines> DocumentPullRun::holdLines(QueryExecutor on, QString documentId, QString lineType) const
 {
-    return readHeldLines(std::move(on), _spec.lineTable, _spec.lineParentColumn, std::move(documentId), std::move(fields));
+    const SyncRecordFields *described = SyncEntityRegistry::recordFields(lineType);
+    if (!described || _spec.lineTable != QLatin1String(described->table))
+        throw std::logic_error("the lines of " + _spec.pullName.toStdString() + " are not " + lineType.toStdString());
+    return readHeldLines(std::move(on), std::move(lineType), _spec.lineParentColumn, std::move(documentId));
 }
 
 QCoro::Task<void> DocumentPullRun::keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
                                                   std::optional<QString> variantId, Json line) const
 {
-    return keepHeldLineFields(std::move(on), _spec.lineTable, held, std::move(lineId), std::move(productId), std::move(variantId),
-                              std::move(line));
+    return keepHeldLineFields(std::move(on), held, std::move(lineId), std::move(productId), std::move(variantId), std::move(line));
 }
 
 QCoro::Task<bool> DocumentPullRun::keepsLocalLines(QueryExecutor on, QString documentId, QString serverId, int skipped,

@@ -60,29 +60,43 @@ class DocumentPullRun;
 // field the device keeps of a line (the unit a line was entered in, a batch, the warehouse chosen,
 // what is left to receive): such a field is taken from the held line of the same product and
 // variant, each held line once, in the order the lines were written, so a pull never rewrites a
-// line with less than the device knew of it.
+// line with less than the device knew of it. Which fields are held is the line kind's description
+// (heldLineFields), not the pull's.
 class HeldLines {
 public:
-    // A field kept: its column, and the keys of the server's line that carry it; a server line
-    // holding none of them (or only nulls) takes the held line's value.
+    // A field kept: its column, and the names of the server's line that carry it ("a.b": the member
+    // b of the object a); a server line holding none of them (or only nulls) takes the held line's
+    // value.
     struct Field {
         QString column;
         std::vector<const char *> keys;
     };
 
     HeldLines() = default;
-    HeldLines(std::vector<Field> fields, std::vector<QueryRow> rows) : _fields(std::move(fields)), _rows(std::move(rows)), _used(_rows.size(), false) {}
+    HeldLines(QString table, std::vector<Field> fields, std::vector<QueryRow> rows)
+        : _table(std::move(table)), _fields(std::move(fields)), _rows(std::move(rows)), _used(_rows.size(), false)
+    {
+    }
 
+    const QString &table() const { return _table; }
     const std::vector<Field> &fields() const { return _fields; }
     // The first held line of the product and variant not taken yet, else, with anyVariant, the
     // first of the product whatever its variant; none when there is none.
     const QueryRow *take(const QString &productId, const std::optional<QString> &variantId, bool anyVariant);
 
 private:
+    QString _table;
     std::vector<Field> _fields;
     std::vector<QueryRow> _rows;
     std::vector<bool> _used;
 };
+
+// The fields of a line kind ("purchase_order_line") a document pull keeps from the device's line
+// when the server's line lacks them: every described field with the names its answers carry it
+// under (and those of `carried-by`), but what the pull's own code reads (`pull-hook`, unless
+// `held`), what it works out (`not-held`) and what an absent value reads as (`pull-default`).
+// Throws std::logic_error for a line kind that is not described.
+std::vector<HeldLines::Field> heldLineFields(const QString &lineType);
 
 enum class DocumentCursor {
     // The newest timestamp of every row received, lowered to the oldest held-back one and never
@@ -220,9 +234,9 @@ public:
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
     QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
-    // The document's lines as they stand, for the fields the server's lines may lack; read before
-    // deleteLines. The columns are fixed names of the calling pull.
-    QCoro::Task<HeldLines> holdLines(QueryExecutor on, QString documentId, std::vector<HeldLines::Field> fields) const;
+    // The document's lines as they stand, for the fields of the line kind `lineType` (whose table
+    // is the pull's line table) the server's lines may lack; read before deleteLines.
+    QCoro::Task<HeldLines> holdLines(QueryExecutor on, QString documentId, QString lineType) const;
     // After the line `lineId` of that product and variant was written from the server's `line`:
     // each field of `held` that the server's line does not carry takes the held line's value.
     QCoro::Task<void> keepHeldFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
@@ -352,11 +366,11 @@ private:
     std::vector<QString> _writtenTimes;
 };
 
-// HeldLines for a pull outside the frame: the lines of `lineTable` whose `parentColumn` holds the
-// document's local id (fixed names of the calling pull), and the held fields put on a line written.
-QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineTable, QString parentColumn, QString documentId,
-                                     std::vector<HeldLines::Field> fields);
-QCoro::Task<void> keepHeldLineFields(QueryExecutor on, QString lineTable, HeldLines *held, QString lineId, QString productId,
+// HeldLines for a pull outside the frame: the lines of the line kind `lineType` whose
+// `parentColumn` (a fixed name of the calling pull) holds the document's local id, and the held
+// fields put on a line written.
+QCoro::Task<HeldLines> readHeldLines(QueryExecutor on, QString lineType, QString parentColumn, QString documentId);
+QCoro::Task<void> keepHeldLineFields(QueryExecutor on, HeldLines *held, QString lineId, QString productId,
                                      std::optional<QString> variantId, Json line);
 
 // A reference the server sends (EntityPullService::_str): none when absent, empty or "null".

@@ -7,6 +7,8 @@
 #include "core/auth/session_tasks.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/platform_providers.h"
+#include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
@@ -44,6 +46,57 @@ const PullCase kTransfers{"stock_transfers", "/stock-transfers/list", "stock_tra
                           "stock_transfer_id"};
 const PullCase kPayments{"supplier_payments", "/purchase/payment/list", "payments", "supplier_payments", "", ""};
 const PullCase kPayrolls{"payrolls", "/hr/payroll/list", "payrolls", "payrolls", "payroll_items", "payroll_id"};
+
+// A document kind with lines, as the pulls of what the server's lines lack see it: its list, where
+// the list holds its rows, its tables, a header the server sends, the local document it is written
+// to, and the columns its line table requires besides the product.
+struct LineKind {
+    const char *list, *listKey, *table, *lineTable, *parent;
+    Json header;
+    const char *insertDocument; // its one ? the server id
+    const char *lineColumns;    // the line's other columns the table requires, and their values
+};
+
+const std::map<QString, LineKind> &lineKinds()
+{
+    static const std::map<QString, LineKind> kinds{
+        {QStringLiteral("purchase_orders"),
+         {"/purchase/order/list", "purchase_orders", "purchase_orders", "purchase_order_items", "purchase_order_id",
+          Json{{"po_number", "PO-1"}, {"status", "approved"}},
+          "INSERT INTO purchase_orders (id, server_id, po_number, supplier_id, date, status, synced) VALUES ('d-1', ?, 'PO-1', '', 0, 'approved', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
+        {QStringLiteral("purchase_invoices"),
+         {"/purchase/invoice/list", "invoices", "purchase_invoices", "purchase_invoice_items", "purchase_invoice_id",
+          Json{{"invoice_number", "PI-1"}, {"total", 10}},
+          "INSERT INTO purchase_invoices (id, server_id, invoice_number, synced) VALUES ('d-1', ?, 'PI-1', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
+        {QStringLiteral("goods_received_notes"),
+         {"/purchase/grn/list", "grns", "goods_received_notes", "goods_received_note_items", "goods_received_note_id",
+          Json{{"grn_number", "GRN-1"}, {"status", "confirmed"}},
+          "INSERT INTO goods_received_notes (id, server_id, grn_number, purchase_order_id, supplier_id, received_date, synced) "
+          "VALUES ('d-1', ?, 'GRN-1', '', '', 0, 1)", "quantity_received) VALUES (1"}},
+        {QStringLiteral("purchase_returns"),
+         {"/purchase-return/list", "purchase_returns", "purchase_returns", "purchase_return_items", "purchase_return_id",
+          Json{{"return_number", "PR-1"}, {"status", "draft"}},
+          "INSERT INTO purchase_returns (id, server_id, return_number, return_date, status, synced) VALUES ('d-1', ?, 'PR-1', 0, 'draft', 1)", "product_name, quantity, unit_price, total) VALUES ('Tea', 1, 5, 5"}},
+        {QStringLiteral("stock_transfers"),
+         {"/stock-transfers/list", "stock_transfers", "stock_transfers", "stock_transfer_items", "stock_transfer_id",
+          Json{{"transfer_number", "TR-1"}, {"from_warehouse_id", 31}, {"to_warehouse_id", 32}, {"status", "draft"}},
+          "INSERT INTO stock_transfers (id, server_id, transfer_number, from_warehouse_id, to_warehouse_id, transfer_date, synced) "
+          "VALUES ('d-1', ?, 'TR-1', 'w-1', 'w-2', 0, 1)", "quantity) VALUES (1"}},
+        {QStringLiteral("stock_takes"),
+         {"/stock-take/list", "stock_takes", "stock_takes", "stock_take_items", "stock_take_id",
+          Json{{"reference", "ST-1"}, {"status", "in_progress"}},
+          "INSERT INTO stock_takes (id, server_id, reference, status, date, scope_type, synced) VALUES ('d-1', ?, 'ST-1', 'in_progress', 0, 'full', 1)", "product_name, system_quantity) VALUES ('Tea', 1"}},
+        {QStringLiteral("opening_inventories"),
+         {"/opening-inventory/list", "data", "opening_inventories", "opening_inventory_items", "opening_inventory_id",
+          Json{{"inventory_number", "OI-1"}, {"status", "draft"}},
+          "INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, status, synced) VALUES ('d-1', ?, 'OI-1', 0, 'draft', 1)", "quantity) VALUES (1"}},
+        {QStringLiteral("sales_returns"),
+         {"/sales-return/list", "sales_returns", "sales_returns", "sales_return_items", "sales_return_id",
+          Json{{"return_number", "SR-1"}, {"status", "draft"}},
+          "INSERT INTO sales_returns (id, server_id, return_number, return_date, status, synced) VALUES ('d-1', ?, 'SR-1', 0, 'draft', 1)", "product_name, quantity, unit_price, total) VALUES ('Tea', 1, 5, 5"}},
+    };
+    return kinds;
+}
 
 QString text(const Json &value)
 {
@@ -137,6 +190,26 @@ class DocumentPullsTest : public QObject {
             return ScriptedResponse::json(200, body(page));
         });
         return seen;
+    }
+
+    // The pull of a kind of lineKinds().
+    Outcome<bool> pullDocuments(const QString &kind)
+    {
+        if (kind == QLatin1String("purchase_orders"))
+            return outcome(_service->syncPurchaseOrders());
+        if (kind == QLatin1String("purchase_invoices"))
+            return outcome(_service->syncPurchaseInvoices());
+        if (kind == QLatin1String("goods_received_notes"))
+            return outcome(_service->syncGoodsReceivedNotes());
+        if (kind == QLatin1String("purchase_returns"))
+            return outcome(_service->syncPurchaseReturns());
+        if (kind == QLatin1String("sales_returns"))
+            return outcome(_service->syncSalesReturns());
+        if (kind == QLatin1String("stock_transfers"))
+            return outcome(_service->syncStockTransfers());
+        if (kind == QLatin1String("stock_takes"))
+            return outcome(_service->syncStockTakes());
+        return outcome(_service->syncOpeningInventories());
     }
 
     Outcome<bool> pull(const PullCase &c)
@@ -784,45 +857,7 @@ private Q_SLOTS:
         addWarehouse(QStringLiteral("w-2"), QStringLiteral("32"));
         // The server's line: the product, a quantity and a price, nothing more.
         const Json line{{"product_id", 701}, {"quantity", 2}, {"quantity_received", 2}, {"unit_price", 5}, {"system_quantity", 2}, {"physical_quantity", 2}};
-        struct Kind {
-            const char *list, *listKey, *table, *lineTable, *parent;
-            Json header;
-            const char *insertDocument; // its one ? the server id
-            const char *lineColumns;    // the line's other columns the table requires, and their values
-        };
-        const std::map<QString, Kind> kinds{
-            {QStringLiteral("purchase_orders"),
-             {"/purchase/order/list", "purchase_orders", "purchase_orders", "purchase_order_items", "purchase_order_id",
-              Json{{"po_number", "PO-1"}, {"status", "approved"}},
-              "INSERT INTO purchase_orders (id, server_id, po_number, supplier_id, date, status, synced) VALUES ('d-1', ?, 'PO-1', '', 0, 'approved', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
-            {QStringLiteral("purchase_invoices"),
-             {"/purchase/invoice/list", "invoices", "purchase_invoices", "purchase_invoice_items", "purchase_invoice_id",
-              Json{{"invoice_number", "PI-1"}, {"total", 10}},
-              "INSERT INTO purchase_invoices (id, server_id, invoice_number, synced) VALUES ('d-1', ?, 'PI-1', 1)", "quantity, unit_price, total) VALUES (1, 5, 5"}},
-            {QStringLiteral("goods_received_notes"),
-             {"/purchase/grn/list", "grns", "goods_received_notes", "goods_received_note_items", "goods_received_note_id",
-              Json{{"grn_number", "GRN-1"}, {"status", "confirmed"}},
-              "INSERT INTO goods_received_notes (id, server_id, grn_number, purchase_order_id, supplier_id, received_date, synced) "
-              "VALUES ('d-1', ?, 'GRN-1', '', '', 0, 1)", "quantity_received) VALUES (1"}},
-            {QStringLiteral("purchase_returns"),
-             {"/purchase-return/list", "purchase_returns", "purchase_returns", "purchase_return_items", "purchase_return_id",
-              Json{{"return_number", "PR-1"}, {"status", "draft"}},
-              "INSERT INTO purchase_returns (id, server_id, return_number, return_date, status, synced) VALUES ('d-1', ?, 'PR-1', 0, 'draft', 1)", "product_name, quantity, unit_price, total) VALUES ('Tea', 1, 5, 5"}},
-            {QStringLiteral("stock_transfers"),
-             {"/stock-transfers/list", "stock_transfers", "stock_transfers", "stock_transfer_items", "stock_transfer_id",
-              Json{{"transfer_number", "TR-1"}, {"from_warehouse_id", 31}, {"to_warehouse_id", 32}, {"status", "draft"}},
-              "INSERT INTO stock_transfers (id, server_id, transfer_number, from_warehouse_id, to_warehouse_id, transfer_date, synced) "
-              "VALUES ('d-1', ?, 'TR-1', 'w-1', 'w-2', 0, 1)", "quantity) VALUES (1"}},
-            {QStringLiteral("stock_takes"),
-             {"/stock-take/list", "stock_takes", "stock_takes", "stock_take_items", "stock_take_id",
-              Json{{"reference", "ST-1"}, {"status", "in_progress"}},
-              "INSERT INTO stock_takes (id, server_id, reference, status, date, scope_type, synced) VALUES ('d-1', ?, 'ST-1', 'in_progress', 0, 'full', 1)", "product_name, system_quantity) VALUES ('Tea', 1"}},
-            {QStringLiteral("opening_inventories"),
-             {"/opening-inventory/list", "data", "opening_inventories", "opening_inventory_items", "opening_inventory_id",
-              Json{{"inventory_number", "OI-1"}, {"status", "draft"}},
-              "INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, status, synced) VALUES ('d-1', ?, 'OI-1', 0, 'draft', 1)", "quantity) VALUES (1"}},
-        };
-        const Kind &k = kinds.at(kind);
+        const LineKind &k = lineKinds().at(kind);
         Json record = k.header;
         record["items"] = Json::array({line});
         record["updated_at"] = "2026-03-01T00:00:00.000000Z";
@@ -841,20 +876,7 @@ private Q_SLOTS:
                  + QStringLiteral(") VALUES ('l-1', 'd-1', 'p-1', ?, ") + lineColumns.mid(split + 10) + QLatin1Char(')'),
              {kept});
 
-        const QString pullName = kind == QLatin1String("purchase_orders")        ? QStringLiteral("orders")
-                                 : kind == QLatin1String("purchase_invoices")    ? QStringLiteral("invoices")
-                                 : kind == QLatin1String("goods_received_notes") ? QStringLiteral("receipts")
-                                 : kind == QLatin1String("purchase_returns")     ? QStringLiteral("returns")
-                                 : kind == QLatin1String("stock_transfers")      ? QStringLiteral("transfers")
-                                 : kind == QLatin1String("stock_takes")          ? QStringLiteral("takes")
-                                                                                 : QStringLiteral("opening");
-        const auto done = pullName == u"orders"      ? outcome(_service->syncPurchaseOrders())
-                          : pullName == u"invoices"  ? outcome(_service->syncPurchaseInvoices())
-                          : pullName == u"receipts"  ? outcome(_service->syncGoodsReceivedNotes())
-                          : pullName == u"returns"   ? outcome(_service->syncPurchaseReturns())
-                          : pullName == u"transfers" ? outcome(_service->syncStockTransfers())
-                          : pullName == u"takes"     ? outcome(_service->syncStockTakes())
-                                                     : outcome(_service->syncOpeningInventories());
+        const auto done = pullDocuments(kind);
         QVERIFY2(!done.failed(), qPrintable(done.message));
         // The column is one of the table's, named by the test's own rows.
         const auto lines = rows(QStringLiteral("SELECT quantity_field, CAST(") + column + QStringLiteral(" AS TEXT) AS kept FROM (SELECT *, ")
@@ -866,6 +888,142 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), size_t(1));
         QCOMPARE(lines[0].read<double>(u"quantity_field"), 2.0); // the server's line was written
         QCOMPARE(lines[0].readNullable<QString>(u"kept"), std::optional<QString>(kept));
+    }
+
+    // A document the device made comes back with lines that carry nothing but their product: every
+    // field the line kind's description holds is what the device typed, and so is each field the
+    // pulls kept before the description gave the list (the row's own list, besides the variant).
+    void everyDescribedLineFieldIsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("lineType");
+        QTest::addColumn<QStringList>("keptBefore");
+        QTest::newRow("purchase order") << "purchase_orders" << "purchase_order_line"
+                                        << QStringList{"tax", "discount", "unit_id", "conversion_factor", "unit_quantity",
+                                                       "received_quantity", "qty_invoiced", "total"};
+        QTest::newRow("goods receipt") << "goods_received_notes" << "grn_line"
+                                       << QStringList{"quantity_rejected", "batch_number", "expiry_date"};
+        QTest::newRow("purchase invoice") << "purchase_invoices" << "purchase_invoice_line"
+                                          << QStringList{"purchase_order_item_id", "tax_rate", "discount", "total", "warehouse_id",
+                                                         "batch_number", "expiry_date", "manufacture_date"};
+        QTest::newRow("sales return") << "sales_returns" << "sales_return_line"
+                                      << QStringList{"product_name", "unit_price", "tax", "discount", "total", "purchase_price"};
+        QTest::newRow("purchase return") << "purchase_returns" << "purchase_return_line"
+                                         << QStringList{"product_name", "unit_price", "tax", "discount", "total"};
+        QTest::newRow("stock take") << "stock_takes" << "stock_take_line" << QStringList{"product_name", "notes"};
+        QTest::newRow("stock transfer") << "stock_transfers" << "stock_transfer_line" << QStringList{"product_name", "unit_cost"};
+        QTest::newRow("opening inventory") << "opening_inventories" << "opening_invoice_line"
+                                           << QStringList{"unit_cost", "notes", "warehouse_id", "batch_number", "expiry_date",
+                                                          "manufacture_date"};
+    }
+    void everyDescribedLineFieldIsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, lineType);
+        QFETCH(QStringList, keptBefore);
+        addProduct(QStringLiteral("p-1"), QStringLiteral("701"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, server_id) VALUES ('v-1', 'p-1', 'Red', '801')"));
+        exec(QStringLiteral("INSERT INTO units (id, server_id, name) VALUES ('u-box', '61', 'Box')"));
+        addWarehouse(QStringLiteral("w-1"), QStringLiteral("31"));
+        addWarehouse(QStringLiteral("w-2"), QStringLiteral("32"));
+        const LineKind &k = lineKinds().at(kind);
+        const QString table = QString::fromLatin1(k.lineTable);
+        const SyncRecordFields *described = SyncEntityRegistry::recordFields(lineType);
+        QVERIFY(described);
+        QCOMPARE(QString::fromLatin1(described->table), table);
+
+        // The device's line: every described field but the product holds a value no pull writes for
+        // a line that lacks it (a day a migration adds is its text, a typed one its seconds).
+        std::map<QString, QString> declared;
+        for (const QueryRow &column : rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}))
+            declared[column.read<QString>(u"name")] = column.read<QString>(u"type").toUpper();
+        QStringList columns{QStringLiteral("variant_id")};
+        SqlArgs values{QStringLiteral("v-1")};
+        int n = 0;
+        for (const SyncRecordField &f : described->fields) {
+            const QString column = QString::fromLatin1(f.column);
+            if (column == u"product_id" || column == u"variant_id")
+                continue;
+            QVERIFY2(declared.count(column), qPrintable(column));
+            ++n;
+            columns << column;
+            switch (f.kind) {
+            case WireKind::Link:
+                QVERIFY2(QByteArray(f.linkTable) == "warehouses" || QByteArray(f.linkTable) == "units", f.linkTable);
+                values.push_back(QByteArray(f.linkTable) == "warehouses" ? QStringLiteral("w-1") : QStringLiteral("u-box"));
+                break;
+            case WireKind::Date:
+            case WireKind::Moment:
+                if (declared[column].contains(QStringLiteral("INT")))
+                    values.push_back(qint64(1798761600 + n * 86400));
+                else
+                    values.push_back(QDate(2027, 1, 1).addDays(n).toString(Qt::ISODate));
+                break;
+            case WireKind::Whole:
+                values.push_back(qint64(6 + n));
+                break;
+            case WireKind::Money:
+            case WireKind::Quantity:
+            case WireKind::Number:
+                values.push_back(2.25 + n);
+                break;
+            default:
+                values.push_back(QString(QStringLiteral("kept ") + column));
+            }
+        }
+        QString marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks += QStringLiteral(", ?");
+        exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + QString::fromLatin1(k.parent)
+                 + QStringLiteral(", product_id, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ('l-1', 'd-1', 'p-1'")
+                 + marks + QLatin1Char(')'),
+             values);
+        const qint64 serverId = 9200;
+        exec(QString::fromLatin1(k.insertDocument), {QString::number(serverId)});
+        // The columns come from the description and the table's own names.
+        const auto lineAsText = [&] {
+            QStringList cast;
+            for (const QString &column : columns)
+                cast << QStringLiteral("CAST(") + column + QStringLiteral(" AS TEXT) AS ") + column;
+            return rows(QStringLiteral("SELECT id, ") + cast.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table
+                            + QStringLiteral(" WHERE ") + QString::fromLatin1(k.parent) + QStringLiteral(" = 'd-1'"));
+        };
+        const std::vector<QueryRow> typed = lineAsText();
+        QCOMPARE(typed.size(), size_t(1));
+
+        // The server's list, in the shape its pull reads, with the line naming its product alone.
+        Json record = k.header;
+        record["id"] = serverId;
+        record["items"] = Json::array({Json{{"product_id", 701}}});
+        record["updated_at"] = "2026-03-01T00:00:00.000000Z";
+        _tenant->route("GET", QString::fromLatin1(k.list), [record, listKey = std::string(k.listKey)](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{listKey, Json::array({record})}, {"total", 1}});
+        });
+        const auto done = pullDocuments(kind);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+
+        const std::vector<QueryRow> pulled = lineAsText();
+        QCOMPARE(pulled.size(), size_t(1));
+        QVERIFY2(pulled[0].read<QString>(u"id") != u"l-1", "the pull did not write the server's line");
+        QStringList held = keptBefore;
+        held << QStringLiteral("variant_id");
+        for (const HeldLines::Field &field : heldLineFields(lineType))
+            held << field.column;
+        held.removeDuplicates();
+        QStringList lost;
+        for (const QString &column : held) {
+            QVERIFY2(columns.contains(column), qPrintable(column + QStringLiteral(" is not a described field")));
+            const std::optional<QString> before = typed[0].readNullable<QString>(column);
+            const std::optional<QString> after = pulled[0].readNullable<QString>(column);
+            if (before != after)
+                lost << column + QStringLiteral(": typed ") + before.value_or(QStringLiteral("<null>")) + QStringLiteral(", pulled ")
+                            + after.value_or(QStringLiteral("<null>"));
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
+        // A document whose total the server left out adds up what its lines hold.
+        if (kind == u"opening_inventories")
+            QCOMPARE(QString::number(single(QStringLiteral("SELECT total_value FROM opening_inventories WHERE id = 'd-1'")).read<double>(u"total_value")),
+                     typed[0].read<QString>(u"total_cost"));
     }
 
     // ---- supplier payments ----
