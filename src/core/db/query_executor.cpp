@@ -48,10 +48,25 @@ void checkUsable(const detail::ExecutorHandle &h)
 
 // Changes that reach the watchers now: inside a job they wait for its end, on the caller's thread,
 // since the watchers live there.
+// A transaction gathers the tables of every statement it runs, mostly the same few again and
+// again: uniting the sets would copy and insert each time, where an empty set takes the other's
+// names shared and a name held already needs no insert.
+void addTables(TableSet &into, const TableSet &tables)
+{
+    if (into.isEmpty()) {
+        into = tables;
+        return;
+    }
+    for (const QString &name : tables.names()) {
+        if (!into.contains(name))
+            into.add(name);
+    }
+}
+
 void publishUpdates(const detail::ExecutorHandle &h, const TableSet &tables)
 {
     if (h.work)
-        h.work->updates.unite(tables);
+        addTables(h.work->updates, tables);
     else
         h.connection->notifyTablesUpdated(tables);
 }
@@ -177,7 +192,7 @@ void notifyUpdates(const ExecutorHandle &h, const TableSet &tables)
         return;
     // Inside a transaction the watchers learn of the change once it is committed.
     if (h.tx && !h.tx->ended)
-        h.tx->outermost().pendingUpdates.unite(tables);
+        addTables(h.tx->outermost().pendingUpdates, tables);
     else
         publishUpdates(h, tables);
 }
@@ -224,7 +239,7 @@ void deliverJobEnd(const ExecutorHandle &outer, TableSet updates, std::vector<st
 {
     if (!updates.isEmpty()) {
         if (outer.tx && !outer.tx->ended)
-            outer.tx->outermost().pendingUpdates.unite(updates);
+            addTables(outer.tx->outermost().pendingUpdates, updates);
         else
             outer.connection->notifyTablesUpdated(updates);
     }

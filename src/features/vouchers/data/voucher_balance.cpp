@@ -45,11 +45,16 @@ struct StoredBalance {
     Money balance;
 };
 
+StoredBalance storedBalanceOf(const std::optional<QString> &code, const std::optional<QString> &nature,
+                              std::optional<double> currentBalance, int scale)
+{
+    return {code.value_or(QString()), nature == AccountNature::debit, Money::fromDouble(currentBalance.value_or(0.0), scale)};
+}
+
 StoredBalance storedBalanceOf(const QueryRow &row, int scale)
 {
-    return {row.readNullable<QString>(u"code").value_or(QString()),
-            row.readNullable<QString>(u"nature") == AccountNature::debit,
-            Money::fromDouble(row.readNullable<double>(u"current_balance").value_or(0.0), scale)};
+    return storedBalanceOf(row.readNullable<QString>(u"code"), row.readNullable<QString>(u"nature"),
+                           row.readNullable<double>(u"current_balance"), scale);
 }
 
 // In money at the base currency's scale, so a balance moved and moved back lands where it
@@ -113,24 +118,22 @@ QCoro::Task<std::vector<QueryRow>> readAccountsByIds(QueryExecutor executor, QSt
     co_return rows;
 }
 
-QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(QueryExecutor executor,
-                                                                                  std::vector<AccountBalanceLine> lines,
-                                                                                  int scale, BalanceDirection direction)
+namespace {
+
+bool movesNothing(const AccountBalanceLine &line)
+{
+    return line.debit.isZero() && line.credit.isZero();
+}
+
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveStoredBalancesAt(QueryExecutor executor,
+                                                                                 std::vector<AccountBalanceLine> lines,
+                                                                                 QHash<QString, StoredBalance> accounts,
+                                                                                 int scale, BalanceDirection direction)
 {
     std::vector<std::optional<AccountBalanceMove>> moves(lines.size());
-    QStringList wanted;
-    for (const AccountBalanceLine &line : lines) {
-        if ((!line.debit.isZero() || !line.credit.isZero()) && !wanted.contains(line.accountId))
-            wanted.append(line.accountId);
-    }
-    QHash<QString, StoredBalance> accounts;
-    auto reading = readAccountsByIds(executor, QStringLiteral("id, code, nature, current_balance"), wanted);
-    const std::vector<QueryRow> rows = co_await reading;
-    for (const QueryRow &row : rows)
-        accounts.insert(row.read<QString>(u"id"), storedBalanceOf(row, scale));
     for (size_t i = 0; i < lines.size(); ++i) {
         const AccountBalanceLine &line = lines[i];
-        if (line.debit.isZero() && line.credit.isZero())
+        if (movesNothing(line))
             continue;
         const auto found = accounts.find(line.accountId);
         if (found == accounts.end())
@@ -140,6 +143,42 @@ QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesA
         co_await write;
     }
     co_return moves;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(QueryExecutor executor,
+                                                                                  std::vector<AccountBalanceLine> lines,
+                                                                                  int scale, BalanceDirection direction)
+{
+    QStringList wanted;
+    for (const AccountBalanceLine &line : lines) {
+        if (!movesNothing(line) && !wanted.contains(line.accountId))
+            wanted.append(line.accountId);
+    }
+    QHash<QString, StoredBalance> accounts;
+    auto reading = readAccountsByIds(executor, QStringLiteral("id, code, nature, current_balance"), wanted);
+    const std::vector<QueryRow> rows = co_await reading;
+    for (const QueryRow &row : rows)
+        accounts.insert(row.read<QString>(u"id"), storedBalanceOf(row, scale));
+    auto moving = moveStoredBalancesAt(std::move(executor), std::move(lines), std::move(accounts), scale, direction);
+    co_return co_await moving;
+}
+
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveReadAccountBalancesAt(QueryExecutor executor,
+                                                                                      std::vector<AccountBalanceLine> lines,
+                                                                                      std::vector<AccountBalanceRead> read,
+                                                                                      int scale, BalanceDirection direction)
+{
+    QHash<QString, StoredBalance> accounts;
+    for (const AccountBalanceRead &account : read) {
+        // An account named by two lines is read twice; its later lines start from where the
+        // earlier ones left it, as with one read.
+        if (!accounts.contains(account.accountId))
+            accounts.insert(account.accountId, storedBalanceOf(account.code, account.nature, account.currentBalance, scale));
+    }
+    auto moving = moveStoredBalancesAt(std::move(executor), std::move(lines), std::move(accounts), scale, direction);
+    co_return co_await moving;
 }
 
 } // namespace velmora

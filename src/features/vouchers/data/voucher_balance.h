@@ -57,6 +57,19 @@ struct AccountBalanceLine {
 QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(
     QueryExecutor executor, std::vector<AccountBalanceLine> lines, int scale,
     BalanceDirection direction = BalanceDirection::Apply);
+// An account as the transaction that moves its balance has read it already (beside the lines that
+// move it, say): the move then reads nothing of its own.
+struct AccountBalanceRead {
+    QString accountId;
+    std::optional<QString> code;
+    std::optional<QString> nature;
+    std::optional<double> currentBalance;
+};
+// moveAccountBalancesAt over accounts read on the same transaction; a line whose account is not
+// among them moves nothing, as one whose account is not stored.
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveReadAccountBalancesAt(
+    QueryExecutor executor, std::vector<AccountBalanceLine> lines, std::vector<AccountBalanceRead> accounts, int scale,
+    BalanceDirection direction = BalanceDirection::Apply);
 // The same for a line as a voucher_items row stores it: its REAL columns read at the base scale.
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, double debit,
                                                                   double credit,

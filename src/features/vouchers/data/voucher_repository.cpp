@@ -480,16 +480,23 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVouc
     co_return co_await claim;
 }
 
-// Moves the balances of a voucher's lines on the transaction that changes its status.
+// Moves the balances of a voucher's lines on the transaction that changes its status; `read` holds
+// their accounts when the transaction has read them with the lines already.
 QCoro::Task<void> moveLineBalancesAt(Transaction tx, std::vector<VoucherItem> items, int scale, BalanceDirection direction,
-                                     bool warn)
+                                     bool warn, std::optional<std::vector<AccountBalanceRead>> read = std::nullopt)
 {
     std::vector<AccountBalanceLine> lines;
     lines.reserve(items.size());
     for (const auto &item : items)
         lines.push_back({item.accountId, Money::fromDouble(item.debit, scale), Money::fromDouble(item.credit, scale)});
-    auto moving = moveAccountBalancesAt(tx, std::move(lines), scale, direction);
-    const std::vector<std::optional<AccountBalanceMove>> moves = co_await moving;
+    std::vector<std::optional<AccountBalanceMove>> moves;
+    if (read) {
+        auto moving = moveReadAccountBalancesAt(tx, std::move(lines), std::move(*read), scale, direction);
+        moves = co_await moving;
+    } else {
+        auto moving = moveAccountBalancesAt(tx, std::move(lines), scale, direction);
+        moves = co_await moving;
+    }
     for (const std::optional<AccountBalanceMove> &move : moves) {
         // The server keeps the authoritative balance; a till shown below zero is only noted.
         if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
@@ -556,13 +563,14 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 }
 
 QCoro::Task<std::optional<SyncQueueData>> writeApprovalIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
-                                                           std::vector<VoucherItem> items, int scale,
-                                                           std::optional<QString> serverId, bool sendDirectly, QDateTime now)
+                                                           std::vector<VoucherItem> items, std::vector<AccountBalanceRead> accounts,
+                                                           int scale, std::optional<QString> serverId, bool sendDirectly,
+                                                           QDateTime now)
 {
     auto write = tx.customUpdate(QStringLiteral("UPDATE vouchers SET status = ?, synced = 0 WHERE id = ?"),
                                  {VoucherStatus::approved, id}, TableSet{tableOf<VouchersTable>()});
     co_await write;
-    auto balances = moveLineBalancesAt(tx, items, scale, BalanceDirection::Apply, true);
+    auto balances = moveLineBalancesAt(tx, items, scale, BalanceDirection::Apply, true, std::move(accounts));
     co_await balances;
 
     if (!serverId) {
@@ -870,7 +878,7 @@ QCoro::Task<DraftWritten> createDraftIn(Transaction on, DraftInput in)
 }
 
 struct Approval {
-    std::vector<VoucherItem> items;
+    std::vector<VoucherItem> items; // each line's account and amounts: what an undone approval moves back
     std::optional<QString> serverId;
     std::optional<SyncQueueData> claimed;
 };
@@ -881,25 +889,43 @@ struct Approval {
 QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
                                 QDateTime now)
 {
-    // Only what the approval decides by: the whole row (its dates among its columns) costs more
-    // to read than the approval's own update. The scale its lines are booked at rides along.
-    static const QString sql = QStringLiteral("SELECT status, server_id, ") + baseCurrencyPlacesSubquery()
-                               + QStringLiteral(" AS base_places FROM vouchers WHERE id = ? LIMIT 1");
+    // Only what the approval decides and books by, in one read: the voucher's status and server id,
+    // the scale its lines are booked at, and each line (in the order written) with the balance of
+    // its account, which the same transaction then moves.
+    static const QString sql =
+        QStringLiteral("SELECT v.status AS status, v.server_id AS server_id, ") + baseCurrencyPlacesSubquery()
+        + QStringLiteral(" AS base_places, i.rowid AS line, i.account_id AS account_id, i.debit AS debit, i.credit AS credit, "
+                         "a.id AS account, a.code AS code, a.nature AS nature, a.current_balance AS current_balance "
+                         "FROM vouchers v LEFT JOIN voucher_items i ON i.voucher_id = v.id "
+                         "LEFT JOIN accounts a ON a.id = i.account_id WHERE v.id = ? ORDER BY i.rowid");
     auto select = on.customSelect(sql, {id});
     auto reading = select.get();
-    const std::vector<QueryRow> voucher = co_await reading;
-    if (voucher.empty())
+    const std::vector<QueryRow> rows = co_await reading;
+    if (rows.empty())
         throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (voucher.front().readNullable<QString>(u"status") != VoucherStatus::draft)
+    const QueryRow &voucher = rows.front();
+    if (voucher.readNullable<QString>(u"status") != VoucherStatus::draft)
         throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
-    Approval out;
-    auto lines = voucherItemsOn(on, id);
-    out.items = co_await lines;
-    if (out.items.empty())
+    if (!voucher.readNullable<qint64>(u"line"))
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
-    out.serverId = wire::presentServerId(voucher.front().readNullable<QString>(u"server_id"));
-    const int scale = baseScaleOf(voucher.front().readNullable<qint64>(u"base_places"));
-    auto approve = writeApprovalIn(on, queue, id, out.items, scale, out.serverId, out.serverId && online, now);
+    Approval out;
+    out.items.reserve(rows.size());
+    std::vector<AccountBalanceRead> accounts;
+    accounts.reserve(rows.size());
+    for (const QueryRow &row : rows) {
+        VoucherItem item;
+        item.voucherId = id;
+        item.accountId = row.readNullable<QString>(u"account_id").value_or(QString());
+        item.debit = row.readNullable<double>(u"debit").value_or(0.0);
+        item.credit = row.readNullable<double>(u"credit").value_or(0.0);
+        if (row.readNullable<QString>(u"account"))
+            accounts.push_back({item.accountId, row.readNullable<QString>(u"code"), row.readNullable<QString>(u"nature"),
+                                row.readNullable<double>(u"current_balance")});
+        out.items.push_back(std::move(item));
+    }
+    out.serverId = wire::presentServerId(voucher.readNullable<QString>(u"server_id"));
+    const int scale = baseScaleOf(voucher.readNullable<qint64>(u"base_places"));
+    auto approve = writeApprovalIn(on, queue, id, out.items, std::move(accounts), scale, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
     co_return out;
 }

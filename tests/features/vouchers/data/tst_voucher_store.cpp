@@ -462,6 +462,38 @@ private Q_SLOTS:
         QVERIFY(_tenant->store("vouchers").records().front()["auto_approve"] == Json(true));
     }
 
+    // An approval reads its lines with their accounts' balances and moves them line by line: a line
+    // on an account an earlier line moved starts where that line left it, from the stored balance;
+    // a line whose account is not stored moves nothing.
+    void approvalMovesEveryLineFromWhereTheOneBeforeLeftIt_data()
+    {
+        QTest::addColumn<VoucherStoreLines>("lines");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<double>("revenue");
+        QTest::newRow("two debits on one account")
+            << VoucherStoreLines{voucherStoreLine("cash", 60, 0), voucherStoreLine("cash", 40, 0), voucherStoreLine("revenue", 0, 100)}
+            << 110.5 << 100.0;
+        QTest::newRow("a debit and a credit on one account")
+            << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("cash", 0, 30), voucherStoreLine("revenue", 0, 70)}
+            << 80.5 << 70.0;
+        QTest::newRow("an account not stored")
+            << VoucherStoreLines{voucherStoreLine("cash", 25.25, 0), voucherStoreLine("gone", 0, 25.25)} << 35.75 << 0.0;
+    }
+    void approvalMovesEveryLineFromWhereTheOneBeforeLeftIt()
+    {
+        QFETCH(VoucherStoreLines, lines);
+        QFETCH(double, cash);
+        QFETCH(double, revenue);
+        _monitor->setOnline(false);
+        exec(QStringLiteral("UPDATE accounts SET current_balance = 10.5 WHERE id = 'cash'"));
+        const QString id = create(lines, VoucherType::journal);
+        finish(vouchers()->approveVoucher(id));
+        QCOMPARE(voucherRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(balance("cash"), cash);
+        QCOMPARE(balance("revenue"), revenue);
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM accounts WHERE id = 'gone'")).size(), size_t(0));
+    }
+
     // The approval folds into the queued create in one statement where the engine has its JSON
     // functions, else by reading and writing the payload here: the same text either way, and a
     // payload that is no object is left as it is, the approval queued on its own.
