@@ -4,6 +4,7 @@
 // CI, and any number by hand.
 //
 //     crash_trials [--kind kill|fault|pull|backup|direct|reader|shop|all] [--trials N] [--seed S] [--keep] [--verbose]
+//     crash_trials --judge <kept shop trial's folder>
 //
 // Trial t of a kind runs with seed S + t; a failing trial prints its seed and the command that
 // runs it alone again. The seed fixes the sales, the faults' odds and the kill plans; the moment a
@@ -16,6 +17,7 @@
 #include "trial_check.h"
 #include "trial_child.h"
 #include "trial_kinds.h"
+#include "trial_shop.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -248,6 +250,7 @@ int main(int argc, char **argv)
         {QStringLiteral("work"), QStringLiteral("The child's work: sales, pull, direct, shop, backup, restore, startup or reader."), QStringLiteral("work"), QStringLiteral("sales")},
         {QStringLiteral("entity"), QStringLiteral("What a pull brings down."), QStringLiteral("entity"), QStringLiteral("products")},
         {QStringLiteral("touch-files"), QStringLiteral("Open and close the database files by path meanwhile.")},
+        {QStringLiteral("judge"), QStringLiteral("Check a kept shop trial's folder again and say what fails."), QStringLiteral("folder")},
     });
     parser.addHelpOption();
     parser.process(app);
@@ -266,6 +269,13 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(QStringLiteral("prepare")))
         return prepareTemplate(parser.value(QStringLiteral("prepare")));
+    if (parser.isSet(QStringLiteral("judge"))) {
+        const QStringList found = judgeShopFolder(parser.value(QStringLiteral("judge")));
+        for (const QString &line : found)
+            say(QStringLiteral("  ") + line);
+        say(found.isEmpty() ? QStringLiteral("passes") : QStringLiteral("fails"));
+        return found.isEmpty() ? 0 : 1;
+    }
 
     // "all", a kind, or kinds separated by commas, each with its own number of trials after a
     // colon where it should not run --trials of them ("kill,shop:2").

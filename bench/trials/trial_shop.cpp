@@ -53,6 +53,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 
@@ -386,9 +387,19 @@ public:
         int done = 0;
         for (const QString &l : lines)
             done += l.startsWith(QLatin1String("step ")) ? 1 : 0;
+        // The attempts at the step a kill cut short: it is made again, as the next attempt.
+        std::map<qint64, qint64> begun;
+        for (const Json &entry : readTyped(_options.folder)) {
+            if (entry.value("till", Json()) == Json(_till.toStdString()) && entry.contains("step"))
+                begun[entry["step"].get<qint64>()] = std::max(begun[entry["step"].get<qint64>()], entry.value("attempt", qint64(1)));
+        }
+        if (begun.count(done))
+            qInfo("shop child: step %d was begun %lld time(s) and not done", done, qint64(begun[done]));
         for (int i = done; i < int(plan.steps.size()); ++i) {
             const PlannedStep &step = plan.steps[size_t(i)];
             _random.seed(step.seed);
+            _stepIndex = i;
+            _attempt = begun.count(i) ? begun[i] + 1 : 1;
             _network->setOnline(!step.offline);
             QString outcome;
             try {
@@ -669,10 +680,28 @@ private:
         _typed(std::move(entry));
     }
 
+    // A record about to be made: what it will be typed as goes to the log first, so that a run
+    // killed after the write and before its typed line leaves a record that is known to be typed.
+    void _begin(Json entry)
+    {
+        entry["tentative"] = true;
+        _typed(std::move(entry));
+    }
+
+    // Each entry names the step and the attempt at it that typed it.
     void _typed(Json entry)
     {
         entry["till"] = _till.toStdString();
+        entry["step"] = _stepIndex;
+        entry["attempt"] = _attempt;
         appendTyped(_options.folder, std::move(entry));
+    }
+
+    // The confirmed entry of a create begun with _begin().
+    void _made(Json entry, const QString &id)
+    {
+        entry["id"] = id.toStdString();
+        _typed(std::move(entry));
     }
 
     QCoro::Task<bool> _drain()
@@ -816,16 +845,15 @@ private:
         const PaymentMethod method = !twoCurrencies && _chance(20) ? PaymentMethod::card : PaymentMethod::cash;
         _scope->notifier(selectedPaymentProvider)->set(method);
         const CartState sold = cart.state();
-        const auto typed = [&](const QString &id) {
-            Json fields = Json::object();
-            fields["customer"] = chosen ? Json(chosen->toStdString()) : Json();
-            if (!twoCurrencies)
-                fields["payment_method"] = paymentMethodWireValue(method).toStdString();
-            _typed(Json{{"kind", "order"}, {"op", "create"}, {"id", id.toStdString()}, {"places", 2}, {"fields", fields}, {"lines", lines}});
-        };
+        Json fields = Json::object();
+        fields["customer"] = chosen ? Json(chosen->toStdString()) : Json();
+        if (!twoCurrencies)
+            fields["payment_method"] = paymentMethodWireValue(method).toStdString();
+        const Json typed{{"kind", "order"}, {"op", "create"}, {"places", 2}, {"fields", fields}, {"lines", lines}};
         auto service = _scope->read(orderServiceProvider);
         const Money total = sold.grandTotal();
         if (!twoCurrencies) {
+            _begin(typed);
             // Checkout holds the engine back for the length of a sale: a pull between the server's
             // answer and the sale's commit would take the stock twice.
             _engine->pause();
@@ -840,7 +868,7 @@ private:
             _engine->resume();
             if (failure)
                 std::rethrow_exception(failure);
-            typed(placed->id);
+            _made(typed, placed->id);
             co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
         }
         auto currencies = _rows(QStringLiteral("SELECT id, currency_code, exchange_rate, is_base FROM currencies WHERE active = 1"));
@@ -864,6 +892,7 @@ private:
         std::optional<McChangeLine> change;
         if (inBase > total)
             change = McChangeLine{base->read<QString>(u"id"), base->read<QString>(u"currency_code"), inBase - total};
+        _begin(typed);
         _engine->pause();
         std::optional<PlacedOrder> placed;
         std::exception_ptr failure;
@@ -876,7 +905,7 @@ private:
         _engine->resume();
         if (failure)
             std::rethrow_exception(failure);
-        typed(placed->id);
+        _made(typed, placed->id);
         co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
     }
 
@@ -897,21 +926,22 @@ private:
         VoucherItemInput rentLine{rent, QStringLiteral("Rent"), amount, Money::fromMinor(0, 2), QStringLiteral("إيجار المحل")};
         if (!centre.isEmpty() && _chance(70))
             rentLine.costCenterId = centre;
+        Json firstLine{{"account", rent.toStdString()}, {"debit", amount.toDouble()}, {"credit", 0.0}, {"description", "إيجار المحل"}};
+        firstLine["cost_center"] = rentLine.costCenterId ? Json(rentLine.costCenterId->toStdString()) : Json();
+        const Json typed{{"kind", "voucher"},
+                         {"op", "create"},
+                         {"places", 2},
+                         {"fields", Json{{"type", "JV"}, {"description", description.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
+                                         {"status", "draft"}}},
+                         {"lines", Json::array({firstLine, Json{{"account", cash.toStdString()}, {"debit", 0.0}, {"credit", amount.toDouble()},
+                                                                {"description", "نقد"}}})}};
         auto vouchers = _scope->read(voucherRepositoryProvider);
+        _begin(typed);
         auto create = vouchers->create(std::nullopt, description, std::nullopt, std::nullopt,
                                        {rentLine, VoucherItemInput{cash, QStringLiteral("Cash"), Money::fromMinor(0, 2), amount, QStringLiteral("نقد")}},
                                        VoucherType::journal, QDateTime(day, QTime(10, 30)));
         const QString id = co_await create;
-        Json firstLine{{"account", rent.toStdString()}, {"debit", amount.toDouble()}, {"credit", 0.0}, {"description", "إيجار المحل"}};
-        firstLine["cost_center"] = rentLine.costCenterId ? Json(rentLine.costCenterId->toStdString()) : Json();
-        _typed(Json{{"kind", "voucher"},
-                    {"op", "create"},
-                    {"id", id.toStdString()},
-                    {"places", 2},
-                    {"fields", Json{{"type", "JV"}, {"description", description.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
-                                    {"status", "draft"}}},
-                    {"lines", Json::array({firstLine, Json{{"account", cash.toStdString()}, {"debit", 0.0}, {"credit", amount.toDouble()},
-                                                           {"description", "نقد"}}})}});
+        _made(typed, id);
         if (_chance(70)) {
             const Json approved{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "approved"}}}};
             _tentatively(approved);
@@ -930,9 +960,11 @@ private:
         const QString id = co_await pick;
         if (id.isEmpty())
             co_return QStringLiteral("skipped");
+        const Json reversed{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "cancelled"}}}};
+        _tentatively(reversed);
         auto reverse = _scope->read(voucherRepositoryProvider)->reverseVoucher(id);
         const QString mirror = co_await reverse;
-        _typed(Json{{"kind", "voucher"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"status", "cancelled"}}}});
+        _typed(reversed);
         co_return done(id) + QLatin1Char(' ') + mirror;
     }
 
@@ -978,17 +1010,18 @@ private:
         std::vector<ReturnItemInput> lines = preload->lines;
         if (_chance(50))
             lines.front().quantity = std::max(1.0, std::floor(lines.front().quantity / 2));
-        auto returns = _scope->read(returnRepositoryProvider);
-        auto create = returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _clock->now()});
-        const QString id = co_await create;
         Json typedLines = Json::array();
         for (const ReturnItemInput &l : lines) {
             Json line{{"product", l.productId.toStdString()}, {"quantity", l.quantity}};
             line["variant"] = l.variantId ? Json(l.variantId->toStdString()) : Json();
             typedLines.push_back(line);
         }
-        _typed(Json{{"kind", "sales_return"}, {"op", "create"}, {"id", id.toStdString()}, {"fields", Json{{"order", sale.toStdString()}}},
-                    {"lines", typedLines}});
+        const Json typed{{"kind", "sales_return"}, {"op", "create"}, {"fields", Json{{"order", sale.toStdString()}}}, {"lines", typedLines}};
+        auto returns = _scope->read(returnRepositoryProvider);
+        _begin(typed);
+        auto create = returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _clock->now()});
+        const QString id = co_await create;
+        _made(typed, id);
         if (_chance(70)) {
             auto approve = returns->approveSalesReturn(id);
             co_await approve;
@@ -1061,16 +1094,17 @@ private:
         const QDate day = _clock->now().toLocalTime().date().addDays(-_below(5));
         const QDate expected = day.addDays(3 + _below(20));
         const QString notes = QStringLiteral("طلبية الأسبوع ") + QString::number(1 + _below(52));
+        const Json typed{{"kind", "purchase_order"},
+                         {"op", "create"},
+                         {"places", 2},
+                         {"fields", Json{{"supplier", supplier.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
+                                         {"expected_date", expected.toString(Qt::ISODate).toStdString()}, {"notes", notes.toStdString()}}},
+                         {"lines", lines}};
         auto orders = _scope->read(purchaseOrderRepositoryProvider);
+        _begin(typed);
         auto create = orders->create(supplier, QDateTime(day, QTime(9, 0)), QDateTime(expected, QTime(9, 0)), items, notes);
         const QString id = co_await create;
-        _typed(Json{{"kind", "purchase_order"},
-                    {"op", "create"},
-                    {"id", id.toStdString()},
-                    {"places", 2},
-                    {"fields", Json{{"supplier", supplier.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
-                                    {"expected_date", expected.toString(Qt::ISODate).toStdString()}, {"notes", notes.toStdString()}}},
-                    {"lines", lines}});
+        _made(typed, id);
         auto approve = orders->approve(id);
         co_await approve;
         QString how = QStringLiteral(" approved");
@@ -1143,24 +1177,25 @@ private:
         const std::optional<double> rate =
             currency ? std::optional<double>(currency->read<double>(u"exchange_rate") + 0.01 * _below(5)) : std::nullopt;
         const QString notes = QStringLiteral("فاتورة مباشرة ") + QString::number(1 + _below(999));
-        auto create = _scope->read(purchaseInvoiceServiceProvider)
-                          ->createDirectInvoice(currency ? std::optional<QString>(currency->read<QString>(u"id")) : std::nullopt, rate, warehouse,
-                                                {line}, notes, paid, QStringLiteral("cash"), supplier);
-        const QString id = co_await create;
         Json fields{{"supplier", supplier.toStdString()}, {"notes", notes.toStdString()}, {"paid_amount", paid}};
         fields["currency"] = currency ? Json(currency->read<QString>(u"id").toStdString()) : Json();
         fields["warehouse"] = warehouse ? Json(warehouse->toStdString()) : Json();
         if (rate)
             fields["exchange_rate"] = *rate;
-        _typed(Json{{"kind", "purchase_invoice"},
-                    {"op", "create"},
-                    {"id", id.toStdString()},
-                    {"places", places},
-                    {"fields", fields},
-                    {"lines", Json::array({Json{{"product", line.productId.toStdString()}, {"quantity", line.quantity},
-                                                {"unit_price", line.unitPrice}, {"tax_rate", line.taxRate}, {"discount", discount},
-                                                {"batch_number", line.batchNumber ? Json(line.batchNumber->toStdString()) : Json()},
-                                                {"expiry_date", line.expiryDate ? Json(expiry.toString(Qt::ISODate).toStdString()) : Json()}}})}});
+        const Json typed{{"kind", "purchase_invoice"},
+                         {"op", "create"},
+                         {"places", places},
+                         {"fields", fields},
+                         {"lines", Json::array({Json{{"product", line.productId.toStdString()}, {"quantity", line.quantity},
+                                                     {"unit_price", line.unitPrice}, {"tax_rate", line.taxRate}, {"discount", discount},
+                                                     {"batch_number", line.batchNumber ? Json(line.batchNumber->toStdString()) : Json()},
+                                                     {"expiry_date", line.expiryDate ? Json(expiry.toString(Qt::ISODate).toStdString()) : Json()}}})}};
+        _begin(typed);
+        auto create = _scope->read(purchaseInvoiceServiceProvider)
+                          ->createDirectInvoice(currency ? std::optional<QString>(currency->read<QString>(u"id")) : std::nullopt, rate, warehouse,
+                                                {line}, notes, paid, QStringLiteral("cash"), supplier);
+        const QString id = co_await create;
+        _made(typed, id);
         co_return done(id);
     }
 
@@ -1218,16 +1253,17 @@ private:
         // A product sold in variants moves by its variants, as the transfer form lists them.
         auto pickVariant = _idOf(QStringLiteral("SELECT id FROM product_variants WHERE product_id = ? AND server_id IS NOT NULL"), {product});
         const QString variant = co_await pickVariant;
+        const Json typed{{"kind", "stock_transfer"},
+                         {"op", "create"},
+                         {"fields", Json{{"from", fromId.toStdString()}, {"to", toId.toStdString()}, {"notes", notes.toStdString()}}},
+                         {"lines", Json::array({Json{{"product", product.toStdString()}, {"quantity", quantity},
+                                                     {"variant", variant.isEmpty() ? Json() : Json(variant.toStdString())}}})}};
+        _begin(typed);
         auto create = transfers->createTransfer(fromId, toId,
                                                 {TransferLine{product, variant.isEmpty() ? std::nullopt : std::optional<QString>(variant), quantity}},
                                                 notes);
         const StockTransfer made = co_await create;
-        _typed(Json{{"kind", "stock_transfer"},
-                    {"op", "create"},
-                    {"id", made.id.toStdString()},
-                    {"fields", Json{{"from", fromId.toStdString()}, {"to", toId.toStdString()}, {"notes", notes.toStdString()}}},
-                    {"lines", Json::array({Json{{"product", product.toStdString()}, {"quantity", quantity},
-                                                {"variant", variant.isEmpty() ? Json() : Json(variant.toStdString())}}})}});
+        _made(typed, made.id);
         QString how;
         if (_chance(15)) {
             auto cancel = transfers->cancelTransfer(made.id);
@@ -1293,14 +1329,16 @@ private:
             p.checkNumber = QStringLiteral("CHK-") + QString::number(1000 + _below(9000));
         }
         p.notes = QStringLiteral("دفعة للمورد ") + QString::number(1 + _below(99));
-        auto record = _scope->read(supplierPaymentRepositoryProvider)->recordPayment(p);
-        const QString id = co_await record;
         Json fields{{"supplier", supplier.toStdString()}, {"account", cash.toStdString()}, {"amount", p.amount.toDouble()},
                     {"payment_method", p.paymentMethod.toStdString()}, {"date", day.toString(Qt::ISODate).toStdString()},
                     {"notes", p.notes->toStdString()}};
         fields["invoice"] = invoice.isEmpty() ? Json() : Json(invoice.toStdString());
         fields["check_number"] = p.checkNumber ? Json(p.checkNumber->toStdString()) : Json();
-        _typed(Json{{"kind", "supplier_payment"}, {"op", "create"}, {"id", id.toStdString()}, {"places", 2}, {"fields", fields}});
+        const Json typed{{"kind", "supplier_payment"}, {"op", "create"}, {"places", 2}, {"fields", fields}};
+        _begin(typed);
+        auto record = _scope->read(supplierPaymentRepositoryProvider)->recordPayment(p);
+        const QString id = co_await record;
+        _made(typed, id);
         co_return done(id);
     }
 
@@ -1362,14 +1400,15 @@ private:
                              .taxNumber = QStringLiteral("3%1").arg(qint64(10000000000000LL) + n),
                              .isCustomer = !supplier,
                              .isSupplier = supplier};
+        const Json typed{{"kind", "contact"},
+                         {"op", "create"},
+                         {"fields", Json{{"name", fields.name.toStdString()}, {"phone", fields.phone->toStdString()},
+                                         {"email", fields.email->toStdString()}, {"address", fields.address->toStdString()},
+                                         {"tax_number", fields.taxNumber->toStdString()}, {"is_customer", !supplier}, {"is_supplier", supplier}}}};
+        _begin(typed);
         auto create = _scope->read(contactRepositoryProvider)->create(fields);
         const QString id = co_await create;
-        _typed(Json{{"kind", "contact"},
-                    {"op", "create"},
-                    {"id", id.toStdString()},
-                    {"fields", Json{{"name", fields.name.toStdString()}, {"phone", fields.phone->toStdString()},
-                                    {"email", fields.email->toStdString()}, {"address", fields.address->toStdString()},
-                                    {"tax_number", fields.taxNumber->toStdString()}, {"is_customer", !supplier}, {"is_supplier", supplier}}}});
+        _made(typed, id);
         co_return done(id);
     }
 
@@ -1390,11 +1429,10 @@ private:
                          {"places", 2},
                          {"fields", Json{{"product_code", code.toStdString()}, {"name_ar", arabic.toStdString()}, {"selling_price", price},
                                          {"tax", options.tax}}}};
+        _begin(typed);
         auto create = _scope->read(productRepositoryProvider)->create(code, QStringLiteral("New item ") + QString::number(n), arabic, price, options);
         const QString id = co_await create;
-        Json entry = typed;
-        entry["id"] = id.toStdString();
-        _typed(std::move(entry));
+        _made(typed, id);
         co_return done(id);
     }
 
@@ -1441,6 +1479,8 @@ private:
     std::shared_ptr<Clock> _clock;
     std::mt19937_64 _random;
     QString _till = QStringLiteral("A");
+    int _stepIndex = -1;
+    qint64 _attempt = 1;
 };
 
 // ---- the harness ----
@@ -2014,6 +2054,19 @@ private:
 std::unique_ptr<TrialKind> makeShopTrial()
 {
     return std::make_unique<ShopTrial>();
+}
+
+QStringList judgeShopFolder(const QString &folder)
+{
+    QFile held(folder + QStringLiteral("/tenant.json"));
+    if (!held.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no tenant.json in ") + folder};
+    const std::optional<Json> state = parseJson(held.readAll());
+    if (!state || !state->is_object())
+        return {QStringLiteral("tenant.json does not read")};
+    test::FakeTenant tenant;
+    tenant.restoreState(*state);
+    return checkShop(folder, tenant);
 }
 
 bool isShopWork(const QString &work)

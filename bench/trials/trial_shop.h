@@ -40,4 +40,8 @@ QCoro::Task<int> shopWork(ProviderScope *scope, ChildOptions options, std::share
 
 std::unique_ptr<TrialKind> makeShopTrial();
 
+// The end check over a shop trial's kept folder again: both tills' files and logs, and the tenant
+// as its tenant.json left it. What it finds, one line each; none when it passes.
+QStringList judgeShopFolder(const QString &folder);
+
 } // namespace velmora::trials

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 namespace velmora::trials {
 
@@ -340,6 +342,8 @@ struct Expected {
     std::map<std::string, std::pair<Json, QString>> orElse;
     std::vector<Json> lines;
     QString linesTill;
+    bool created = false; // a confirmed create names it, or a step cut short after its write
+    QString cutShort;     // that step, for the record's name
 };
 
 // What the kind's rules make of the typed lines: the lines' prices, taxes, discounts and totals
@@ -576,13 +580,31 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
     std::vector<Json> ordered = entries;
     std::stable_sort(ordered.begin(), ordered.end(), [](const Json &a, const Json &b) { return a.value("at", qint64(0)) < b.value("at", qint64(0)); });
 
+    // A create is logged as begun before its write and as typed after it, both naming the step and
+    // the attempt at it; a begun attempt with no typed line was cut short, before its write or
+    // after it.
+    const auto attemptOf = [](const Json &entry) {
+        return std::make_tuple(shown(entry.value("till", Json())), entry.value("step", qint64(-1)), entry.value("attempt", qint64(1)));
+    };
+    const auto isCreate = [](const Json &entry) { return entry.value("op", Json()) == Json("create"); };
+    std::set<std::tuple<QString, qint64, qint64>> finished;
+    for (const Json &entry : ordered) {
+        if (isCreate(entry) && entry.contains("step") && !entry.value("tentative", false))
+            finished.insert(attemptOf(entry));
+    }
+    std::vector<const Json *> cutShort;
+    for (const Json &entry : ordered) {
+        if (isCreate(entry) && entry.value("tentative", false) && entry.contains("step") && !finished.count(attemptOf(entry)))
+            cutShort.push_back(&entry);
+    }
+
     // One record per kind and server id, in the order first typed.
     std::vector<Expected> records;
     std::map<std::pair<QString, QString>, size_t> index;
     for (const Json &entry : ordered) {
         const QString kind = shown(entry.value("kind", Json()));
         const KindSpec *spec = specOf(kind);
-        if (!spec)
+        if (!spec || (isCreate(entry) && entry.value("tentative", false)))
             continue;
         const QString till = shown(entry.value("till", Json()));
         std::optional<QString> serverId;
@@ -605,6 +627,7 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
             records.push_back(std::move(e));
         }
         Expected &e = records[at->second];
+        e.created = e.created || isCreate(entry);
         if (entry.contains("places"))
             e.places = entry["places"].get<int>();
         const Json fields = entry.value("fields", Json::object());
@@ -621,6 +644,86 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
         if (entry.contains("lines")) {
             e.lines = entry["lines"].get<std::vector<Json>>();
             e.linesTill = till;
+        }
+    }
+
+    Judge judge(tills, tenant);
+    const auto tillLines = [](const TillView &till, const KindSpec &spec, const Json &record) {
+        std::vector<Json> lines;
+        if (spec.lineTable) {
+            for (const QueryRow &l : till.rows(QStringLiteral("SELECT * FROM ") + QLatin1String(spec.lineTable) + QStringLiteral(" WHERE ")
+                                                   + QLatin1String(spec.lineParent) + QStringLiteral(" = ? ORDER BY rowid"),
+                                               {shown(record["id"])}))
+                lines.push_back(rowJson(l));
+        }
+        return lines;
+    };
+
+    // A step killed after its write and before its typed line was made again when its run
+    // resumed, as a user who pressed twice gets two: the record of the first attempt, which no
+    // typed create names, is typed all the same. It is the one on the step's till of the same
+    // kind that holds every field the attempt was to type (a paid figure aside, which payments
+    // made against it since have changed) and that nothing else accounts for; from then on it is
+    // judged, and counted in the figures that follow from it, like any other.
+    for (const Json *begun : cutShort) {
+        const QString kind = shown(begun->value("kind", Json()));
+        const KindSpec *spec = specOf(kind);
+        const QString tillName = shown(begun->value("till", Json()));
+        const auto till = std::find_if(tills.begin(), tills.end(), [&tillName](const TillView &t) { return t.name == tillName; });
+        if (!spec || till == tills.end())
+            continue;
+        Expected typed;
+        typed.kind = kind;
+        typed.madeOn = tillName;
+        typed.created = true;
+        typed.cutShort = QStringLiteral("step %1 cut short").arg(begun->value("step", qint64(-1)));
+        typed.places = begun->value("places", 2);
+        const Json fields = begun->value("fields", Json::object());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            typed.fields[it.key()] = {it.value(), tillName};
+        if (begun->contains("lines")) {
+            typed.lines = (*begun)["lines"].get<std::vector<Json>>();
+            typed.linesTill = tillName;
+        }
+        // The names come from the kinds' table above.
+        for (const QueryRow &row : till->rows(QStringLiteral("SELECT * FROM ") + QLatin1String(spec->table)
+                                                  + QStringLiteral(" WHERE server_id IS NOT NULL ORDER BY rowid"),
+                                              {})) {
+            const Json record = rowJson(row);
+            const QString serverId = shown(record["server_id"]);
+            const auto known = index.find({kind, serverId});
+            if (known != index.end() && records[known->second].created)
+                continue;
+            // The record's later edits stand over what the attempt typed.
+            Expected candidate = typed;
+            if (known != index.end()) {
+                const Expected &edited = records[known->second];
+                for (const auto &[name, value] : edited.fields)
+                    candidate.fields[name] = value;
+                candidate.orElse = edited.orElse;
+            }
+            candidate.fields.erase("paid_amount");
+            if (judge.firstDifference(*spec, candidate, tillName, record, tillLines(*till, *spec, record)))
+                continue;
+            typed.serverId = serverId;
+            if (known == index.end()) {
+                index.emplace(std::make_pair(kind, serverId), records.size());
+                records.push_back(std::move(typed));
+            } else {
+                // Typed first, edited after.
+                Expected &e = records[known->second];
+                for (auto &[name, value] : typed.fields)
+                    e.fields.emplace(name, value);
+                if (e.lines.empty()) {
+                    e.lines = typed.lines;
+                    e.linesTill = typed.linesTill;
+                }
+                e.places = typed.places;
+                e.created = true;
+                e.madeOn = tillName;
+                e.cutShort = typed.cutShort;
+            }
+            break;
         }
     }
 
@@ -646,11 +749,11 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
         }
     }
 
-    Judge judge(tills, tenant);
     for (Expected &e : records) {
         const KindSpec &spec = *specOf(e.kind);
         deriveTotals(e);
-        const QString name = QStringLiteral("%1 %2 (made on %3)").arg(e.kind, e.serverId, e.madeOn);
+        const QString name = QStringLiteral("%1 %2 (made on %3%4)").arg(e.kind, e.serverId, e.madeOn,
+                                                                       e.cutShort.isEmpty() ? QString() : QStringLiteral(", ") + e.cutShort);
         // The tenant, as its lists serve the record.
         const std::optional<Json> stored = tenant.store(QString::fromLatin1(spec.store)).find(e.serverId.toLongLong());
         if (!stored) {
@@ -676,14 +779,7 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
                 continue;
             }
             const Json record = rowJson(rows.front());
-            std::vector<Json> lines;
-            if (spec.lineTable) {
-                for (const QueryRow &l : till.rows(QStringLiteral("SELECT * FROM ") + QLatin1String(spec.lineTable) + QStringLiteral(" WHERE ")
-                                                       + QLatin1String(spec.lineParent) + QStringLiteral(" = ? ORDER BY rowid"),
-                                                   {shown(record["id"])}))
-                    lines.push_back(rowJson(l));
-            }
-            if (const std::optional<QString> d = judge.firstDifference(spec, e, till.name, record, lines))
+            if (const std::optional<QString> d = judge.firstDifference(spec, e, till.name, record, tillLines(till, spec, record)))
                 out << name + QStringLiteral(" on till ") + till.name + QStringLiteral(": ") + *d;
         }
     }

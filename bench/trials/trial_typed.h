@@ -12,6 +12,12 @@
 //
 // Links hold the typing till's local id of the record linked to; the server's users type server
 // ids ("till": "server", "server_id" in place of "id"). An edit carries only what its user changed.
+// A till's entries name the step of its day that typed them and the attempt at it ("step": 15,
+// "attempt": 2; a step a kill cut short is made again as the next attempt). Before a write goes
+// in, the entry it will make is logged as tentative: an edit's with its id, a create's without
+// one. A create begun and never typed was cut short before its write or after it; a record of its
+// kind on its till that no typed create names and that holds what it was to type is the one it
+// made, typed with those fields. An edit begun and never typed leaves either value standing.
 //
 // The end check finds each typed record on the tenant (by the server id the typing till holds) and
 // on every till (by that server id), merges the entries of one record in the order they were
