@@ -7,6 +7,7 @@
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/sync/pull/service/pull_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/contacts/data/contact_statement_repository.h"
 #include "features/orders/data/refund_repository.h"
@@ -291,6 +292,43 @@ class SaleBooksRoundTripTest : public QObject {
                            variant ? local("product_variants", variant) : QString()})
             .toDouble();
     }
+    // Every stock row of the products as "<warehouse> <product> <variant> <quantity>" by server
+    // ids ("-" for no variant, "?" for one the tenant does not know), sorted: the tenant's, and a
+    // till's.
+    QStringList tenantStockRows(const std::vector<qint64> &products)
+    {
+        QStringList out;
+        for (const Json &row : store("warehouse_stocks").records()) {
+            const qint64 product = tr::idOf(tr::member(row, "product_id"));
+            if (std::find(products.begin(), products.end(), product) == products.end())
+                continue;
+            const qint64 variant = tr::idOf(tr::member(row, "variant_id"));
+            out << QString::number(tr::idOf(tr::member(row, "warehouse_id"))) + QLatin1Char(' ') + QString::number(product)
+                       + QLatin1Char(' ') + (variant ? QString::number(variant) : QStringLiteral("-")) + QLatin1Char(' ')
+                       + QString::number(tr::number(row, "quantity"));
+        }
+        out.sort();
+        return out;
+    }
+    static QStringList tillStockRows(SyncFixture &till, const std::vector<qint64> &products)
+    {
+        QStringList ids;
+        for (const qint64 product : products)
+            ids << QString::number(product);
+        QStringList out = till.column(
+            QStringLiteral("SELECT COALESCE(w.server_id, '?') || ' ' || COALESCE(p.server_id, '?') || ' ' || CASE WHEN s.variant_id IS NULL "
+                           "OR s.variant_id = '' THEN '-' ELSE COALESCE(v.server_id, '?') END || ' ' || s.quantity FROM warehouse_stocks s "
+                           "LEFT JOIN warehouses w ON w.id = s.warehouse_id LEFT JOIN products p ON p.id = s.product_id "
+                           "LEFT JOIN product_variants v ON v.id = s.variant_id WHERE p.server_id IN (")
+            + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+        // SQLite writes a whole real as "109.0".
+        for (QString &row : out) {
+            const qsizetype space = row.lastIndexOf(QLatin1Char(' '));
+            row = row.left(space + 1) + QString::number(row.mid(space + 1).toDouble());
+        }
+        out.sort();
+        return out;
+    }
     std::optional<SaleBalance> balanceOf(const QString &saleId) { return result(read(refundRepositoryProvider)->saleBalance(saleId)); }
     std::optional<Json> serverSale(const QString &localId) { return store("orders").find(serverOf("orders", localId)); }
     // The tenant's order as its list answers it.
@@ -502,6 +540,84 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT variant_id FROM order_items WHERE order_id = ?"), {there}), local("product_variants", variant));
         QCOMPARE(value(QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {local("product_variants", variant)}).toDouble(),
                  8.0);
+    }
+
+    // A till hears of a return made and approved on another till by the pull of returns alone (a
+    // live notice), before it has pulled the roast the return gives back, made since its last
+    // pull; it reverses the return. Once the reversal is on the tenant and both tills have pulled,
+    // every warehouse holds of each product and variant what was typed on the tenant and on both
+    // tills, and no till keeps a stock row of its own that the tenant does not hold.
+    void aReturnReversedBeforeItsVariantReachedTheTill()
+    {
+        SyncFixture b;
+        QVERIFY(b.start({.sharedTenant = &_f.tenant()}));
+        b.syncOnce();
+
+        const qint64 medium = idOf(store("product_variants")
+                                       .create({{"product_id", _shop.coffee}, {"name", "Medium roast"}, {"selling_price", 12.0},
+                                                {"purchase_price", 7.0}, {"quantity", 10}, {"tax", 0}, {"discount", 0},
+                                                {"discount_type", "flat"}, {"status", 1}}));
+        store("warehouse_stocks").create({{"warehouse_id", _shop.main}, {"product_id", _shop.coffee}, {"variant_id", medium}, {"quantity", 10}});
+        QVERIFY(store("products").update(_shop.coffee, Json{{"quantity", 60}}));
+        later();
+        _f.syncOnce();
+
+        CartItem roast = lightRoast(2);
+        roast.variantId = local("product_variants", medium);
+        roast.variantServerId = QString::number(medium);
+        roast.variantName = QStringLiteral("Medium roast");
+        QVERIFY(!roast.variantId->isEmpty());
+        const QString sale = sell({line(_shop.juice, "Apple juice 1 L", 5.18, 3.0, 2), roast}, 34.36);
+        later();
+        const std::optional<SaleBalance> balance = balanceOf(sale);
+        QVERIFY(balance);
+        std::vector<ReturnItemInput> lines = saleReturnLines(*balance);
+        QCOMPARE(lines.size(), size_t(2));
+        for (ReturnItemInput &l : lines) {
+            l.quantity = 1;
+            l.tax = 0;
+        }
+        auto returns = read(returnRepositoryProvider);
+        const QString id = result(returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _f.clock().now()}));
+        later();
+        finish(returns->approveSalesReturn(id));
+        pushNow();
+        const qint64 returned = serverOf("sales_returns", id);
+        QVERIFY(returned);
+        QCOMPARE(field(*store("sales_returns").find(returned), "status"), QStringLiteral("approved"));
+
+        finish(b.scope().read(dataSyncServiceProvider)->syncEntityByName(QStringLiteral("sales_returns"), nullptr));
+        const QString there = b.localIdOf(QStringLiteral("sales_returns"), returned);
+        QVERIFY(!there.isEmpty());
+        // No line of the roast stands there as the coffee's own.
+        QCOMPARE(b.column(QStringLiteral("SELECT COUNT(*) FROM sales_return_items WHERE sales_return_id = ? AND product_id = ? AND variant_id IS NULL"),
+                          {there, b.localIdOf(QStringLiteral("products"), _shop.coffee)}),
+                 QStringList{QStringLiteral("0")});
+        finish(b.scope().read(returnRepositoryProvider)->reverseSalesReturn(there));
+
+        b.syncOnce();
+        QCOMPARE(field(*store("sales_returns").find(returned), "status"), QStringLiteral("reversed"));
+        b.syncOnce();
+        _f.syncOnce();
+        // Two juices and two medium roasts sold, one of each returned, the return reversed.
+        const QString main = QString::number(_shop.main);
+        const QStringList typed = [&] {
+            QStringList rows{main + QStringLiteral(" ") + QString::number(_shop.juice) + QStringLiteral(" - 109"),
+                             main + QStringLiteral(" ") + QString::number(_shop.coffee) + QStringLiteral(" ") + QString::number(_shop.light)
+                                 + QStringLiteral(" 30"),
+                             main + QStringLiteral(" ") + QString::number(_shop.coffee) + QStringLiteral(" ") + QString::number(_shop.dark)
+                                 + QStringLiteral(" 20"),
+                             main + QStringLiteral(" ") + QString::number(_shop.coffee) + QStringLiteral(" ") + QString::number(medium)
+                                 + QStringLiteral(" 8")};
+            rows.sort();
+            return rows;
+        }();
+        const std::vector<qint64> goods{_shop.juice, _shop.coffee};
+        const QString rows = typed.join(QStringLiteral(", "));
+        QCOMPARE(tenantStockRows(goods).join(QStringLiteral(", ")), rows);
+        QCOMPARE(tillStockRows(_f, goods).join(QStringLiteral(", ")), rows);
+        QCOMPARE(tillStockRows(b, goods).join(QStringLiteral(", ")), rows);
+        b.stop();
     }
 
     // A unit made while offline and sold in at once: the sale names it by its local id until the

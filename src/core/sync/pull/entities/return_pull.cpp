@@ -146,15 +146,16 @@ QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> r
     }
 }
 
-// The server's lines, when it sent a list. Lines are resolved through the product cache alone; the
-// ones it misses are not stored, and hold the cursor when they name a product. A return whose every
-// line is missed keeps the lines it has.
+// The server's lines, when it sent a list. A line is resolved when its product is in the product
+// cache and the variant it names, if any, is on the device; the others are not stored, and hold
+// the cursor when they name something. A return whose every line is missed keeps the lines it has.
 QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString returnId, Json row)
 {
     const Json &list = row.contains("items") ? row["items"] : row[kind.otherLineKey];
     struct Resolved {
         const Json *line;
         QString productId;
+        std::optional<QString> variantId;
     };
     std::vector<Resolved> resolved;
     int unresolved = 0;
@@ -164,7 +165,18 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
             continue;
         const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
         if (const std::optional<QString> local = run->cached(IdCacheKind::Product, product)) {
-            resolved.push_back({&line, *local});
+            // Which stock the line moves. Stored without the variant it names, the line would have an
+            // approval or a reversal on this till move the product's own stock, a row the server
+            // never holds and no pull replaces; left out until the variant is here, it moves
+            // nothing, and the stock the server moved comes down with its figures.
+            const std::optional<QString> variantRef = referenceTextOf(line, "variant_id");
+            auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, variantRef.value_or(QString()), true);
+            const std::optional<QString> variant = co_await resolveVariant;
+            if (!run->awaitLink(row, variantRef, variant)) {
+                resolved.push_back({&line, *local, variant});
+                continue;
+            }
+            ++unresolved;
             continue;
         }
         ++unresolved;
@@ -179,8 +191,8 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
         if (local > 0)
             co_return;
     }
-    // What the server's lines do not carry of a line (its variant, its name, its tax, its total,
-    // a sale's cost) is the device's.
+    // What the server's lines do not carry of a line (its name, its tax, its total, a sale's cost)
+    // is the device's.
     auto holding = run->holdLines(tx, returnId, kind.sales ? QStringLiteral("sales_return_line") : QStringLiteral("purchase_return_line"));
     HeldLines held = co_await holding;
     auto clear = run->deleteLines(tx, returnId);
@@ -188,18 +200,11 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
 
     std::shared_ptr<AppDatabase> db = run->service().db();
     for (const Resolved &r : resolved) {
-        // Which stock the line moved: without its variant a till counts the goods as the product's
-        // own, and what is left to give back of the variant's line never falls.
-        // A variant not on the device yet holds the return back until it is, as a sale's line does.
-        const std::optional<QString> variantRef = referenceTextOf(*r.line, "variant_id");
-        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, variantRef.value_or(QString()), true);
-        const std::optional<QString> variant = co_await resolveVariant;
-        run->awaitLink(row, variantRef, variant);
         QString lineId;
         if (kind.sales) {
             SalesReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
-            item.variantId = variant;
+            item.variantId = r.variantId;
             item.salesReturnId = returnId;
             item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
             lineId = item.id.value();
@@ -208,13 +213,13 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
         } else {
             PurchaseReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
-            item.variantId = variant;
+            item.variantId = r.variantId;
             item.purchaseReturnId = returnId;
             lineId = item.id.value();
             auto insert = tx.into(db->purchaseReturnItems()).insert(item);
             co_await insert;
         }
-        auto keep = run->keepHeldFields(tx, &held, lineId, r.productId, variant, *r.line);
+        auto keep = run->keepHeldFields(tx, &held, lineId, r.productId, r.variantId, *r.line);
         co_await keep;
     }
 }

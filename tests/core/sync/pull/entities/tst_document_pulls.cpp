@@ -684,7 +684,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("fields");
         QTest::addColumn<QString>("addLinked"); // the record linked to, as it comes down later
         QTest::addColumn<QString>("readLink");  // the link as the device holds it
-        QTest::addColumn<QString>("before");    // "" for none
+        QTest::addColumn<QString>("before");    // "" for none, "<no row>" for a line left out
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("present"); // what the device holds before the first pull ("" for nothing)
 
@@ -701,11 +701,12 @@ private Q_SLOTS:
             << QString::fromLatin1(kSalesReturns.store) << QByteArray(R"({"contact_id": 41, "total": "12.5"})")
             << "INSERT INTO contacts (id, name, server_id) VALUES ('c-41', 'c-41', '41')"
             << "SELECT contact_id AS link FROM sales_returns" << "" << "c-41" << "";
+        // Not stored as the product's own meanwhile: a step on the return would move that stock.
         QTest::newRow("sales return line's variant")
             << QString::fromLatin1(kSalesReturns.store)
             << QByteArray(R"({"total": "5", "items": [{"product_id": 77, "variant_id": 55, "quantity": 1, "price": 5}]})")
             << "INSERT INTO product_variants (id, server_id, product_id, name) VALUES ('v-55', '55', 'p-77', 'Light')"
-            << "SELECT variant_id AS link FROM sales_return_items" << "" << "v-55"
+            << "SELECT variant_id AS link FROM sales_return_items" << "<no row>" << "v-55"
             << "INSERT INTO products (id, name, selling_price, server_id) VALUES ('p-77', 'p-77', 10, '77')";
     }
     void aLinkNotHeldYetArrivesWithTheNextPull()
