@@ -2,8 +2,8 @@
 // vouchers the device booked for itself: the local receipt of a sale the server has not accepted
 // yet is adopted by the server's voucher for that sale, or taken back (its effect on the balances
 // undone) and deleted once the server's voucher or the sale's server id shows it is no longer
-// needed. A voucher that a pending or failed push still names (the multi-currency receipt among
-// them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
+// needed. A voucher that a pending, running or failed push still names (the multi-currency receipt
+// among them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/entities/removed_voucher.h"
 #include "core/sync/pull/frames/document_pull_frame.h"
@@ -31,9 +31,11 @@ constexpr int kPageSize = 200;
 const QString kPullName = QStringLiteral("syncVouchers");
 const QString kSkippedLinesKey = QStringLiteral("sync_skipped_voucher_lines");
 
-// Appended to a query over "vouchers v": leaves out the vouchers a queued push still names.
+// Appended to a query over "vouchers v": leaves out the vouchers a queued push still names. One
+// being sent right now counts too: the answer that brings its server id has not come yet, and a
+// receipt of a sale the server took at once would otherwise be taken back and deleted under it.
 const QString kNotNamedByPendingPush = QStringLiteral(
-    " AND NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_id = v.id AND q.status IN ('pending', 'failed'))");
+    " AND NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_id = v.id AND q.status IN ('pending', 'in_progress', 'failed'))");
 
 struct VoucherRunState {
     int skippedLines = 0;
@@ -432,8 +434,11 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
             break;
         }
     }
-    auto contact = run->resolve(tx, IdCacheKind::Contact, contactServerId(row), false);
-    const std::optional<QString> contactId = co_await contact;
+    // The cache may have been emptied and partly filled again since this run filled it (a full
+    // pull starting beside a targeted one): a contact it lacks is looked for in the table.
+    const QString contactRef = contactServerId(row);
+    auto contact = run->resolve(tx, IdCacheKind::Contact, contactRef, true);
+    std::optional<QString> contactId = co_await contact;
     QString type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV"));
     if (localId) {
         auto stored = tx.customSelect(QStringLiteral("SELECT type FROM vouchers WHERE id = ?"), {*localId}).getSingleOrNull();
@@ -471,6 +476,12 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         voucher.reversedByVoucherId = reversedBy;
     if (reversedAt || !localId)
         voucher.reversedAt = reversedAt;
+    // A contact the server names but the device does not hold yet leaves the one the device has.
+    if (localId && !contactId && !contactRef.isEmpty() && contactRef != QLatin1String("null")) {
+        auto held = firstId(tx, QStringLiteral("SELECT contact_id FROM vouchers WHERE id = ?"), {*localId});
+        contactId = co_await held;
+        voucher.contactId = contactId;
+    }
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
     std::vector<BookedLine> bookedBefore;

@@ -122,8 +122,8 @@ private Q_SLOTS:
 
     // The device's own receipt of a sale ("p1", "p2") meets the server's voucher for that sale: the
     // first is adopted in place, a second is taken back and deleted; once the sale has its server
-    // id and no server voucher adopted it, it is swept. One a pending or failed push still names
-    // ("*": the multi-currency receipt) is left to its push.
+    // id and no server voucher adopted it, it is swept. One a pending, running or failed push
+    // still names ("*", "~", "!": the multi-currency receipt) is left to its push.
     void salePlaceholders_data()
     {
         QTest::addColumn<bool>("orderSynced");     // the local order carries server id "S1"
@@ -140,6 +140,10 @@ private Q_SLOTS:
         QTest::newRow("queued receipt not adopted") << true << true << QStringList{"p1*"} << "" << QStringList{"p1"} << 100.0;
         QTest::newRow("queued receipt not swept") << true << false << QStringList{"p1*"} << "" << QStringList{"p1"} << 100.0;
         QTest::newRow("failed push keeps its receipt") << true << false << QStringList{"p1!"} << "" << QStringList{"p1"} << 100.0;
+        // A sale the server took at once: its receipt's push is on its way while the pull runs.
+        QTest::newRow("receipt being sent not swept") << true << false << QStringList{"p1~"} << "" << QStringList{"p1"} << 100.0;
+        QTest::newRow("receipt being sent beside the sale's not superseded")
+            << true << true << QStringList{"p1", "p2~"} << "p1" << QStringList{"p2"} << 200.0;
         QTest::newRow("queued receipt beside the sale's not superseded")
             << true << true << QStringList{"p1", "p2*"} << "p1" << QStringList{"p2"} << 200.0;
     }
@@ -156,13 +160,16 @@ private Q_SLOTS:
         for (QString id : booked) {
             const bool pending = id.endsWith(u'*');
             const bool failed = id.endsWith(u'!');
-            if (pending || failed)
+            const bool sending = id.endsWith(u'~');
+            if (pending || failed || sending)
                 id.chop(1);
             bookLocal(id, QStringLiteral("order_id"), QStringLiteral("o-1"));
             if (pending)
                 queue(QStringLiteral("mc_receipt"), id);
             if (failed)
                 queue(QStringLiteral("mc_receipt"), id, QStringLiteral("failed"));
+            if (sending)
+                queue(QStringLiteral("mc_receipt"), id, QStringLiteral("in_progress"));
         }
         const QString serverId = serverVoucher ? this->serverVoucher(saleVoucher(QStringLiteral("S1"))) : QString();
         _f.setCursor(QStringLiteral("vouchers"), kStored);
@@ -355,6 +362,48 @@ private Q_SLOTS:
         // "created_at" stands in for the date.
         QVERIFY(b.read<qint64>(u"voucher_date") > QDateTime(QDate(2025, 12, 31), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
         QCOMPARE(skippedLines(), qint64(0));
+    }
+
+    // The voucher's customer: one stored after the run's cache was filled (a full pull empties the
+    // cache under a running pull, which the next pull fills again with what it meets) is still
+    // found; one the device does not hold leaves the voucher's own; one the server dropped goes.
+    void theVouchersContact_data()
+    {
+        QTest::addColumn<QString>("held");      // the local copy's contact ("" for none, no copy)
+        QTest::addColumn<QString>("named");     // the contact the server names ("" for none)
+        QTest::addColumn<QString>("expected");  // the contact stored ("" for none)
+        QTest::newRow("stored after the cache was filled") << "" << "32" << "c-2";
+        QTest::newRow("stored after the cache was filled, copy held") << "c-1" << "32" << "c-2";
+        QTest::newRow("not on the device keeps the held one") << "c-1" << "404" << "c-1";
+        QTest::newRow("not on the device, nothing held") << "" << "404" << "";
+        QTest::newRow("dropped by the server") << "c-1" << "" << "";
+    }
+    void theVouchersContact()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, named);
+        QFETCH(QString, expected);
+        _f.exec(QStringLiteral("INSERT INTO contacts (id, server_id, name, is_customer) VALUES ('c-1', '31', 'Huda', 1)"));
+        // A first pull fills the contact cache with what the device holds then.
+        const auto first = pull();
+        QVERIFY2(!first.failed(), qPrintable(first.message));
+        _f.exec(QStringLiteral("INSERT INTO contacts (id, server_id, name, is_customer) VALUES ('c-2', '32', 'Omar', 1)"));
+        Json fields{{"voucher_no", "RV-1"}, {"type", "RV"}};
+        if (!named.isEmpty())
+            fields["contact_id"] = named.toLongLong();
+        const QString serverId = serverVoucher(fields);
+        if (!held.isEmpty())
+            _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, status, voucher_date, synced, contact_id) "
+                                   "VALUES ('v-1', ?, 'RV-1', 'RV', 'approved', 0, 1, ?)"),
+                    {serverId, held});
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+        const QueryRow row = _f.single(QStringLiteral("SELECT id, contact_id FROM vouchers WHERE server_id = ?"), {serverId});
+        QCOMPARE(row.readNullable<QString>(u"contact_id"), expected.isEmpty() ? std::nullopt : std::optional<QString>(expected));
+        if (!held.isEmpty())
+            QCOMPARE(row.read<QString>(u"id"), QStringLiteral("v-1"));
     }
 
     // A server marks the voucher it reverses after it makes the reversal, so the reversal comes
