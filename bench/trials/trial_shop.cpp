@@ -1463,8 +1463,10 @@ private:
         // Offline the program refuses at once; that is its answer, not a fault.
         const double rate = 3.70 + 0.01 * _below(10);
         // A request whose answer is lost may have reached the server, which then holds the new
-        // rate while the till says the update failed: the check takes either rate.
-        _tentatively(Json{{"kind", "currency"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"exchange_rate", rate}}}});
+        // rate while the till says the update failed: the check takes either rate. Offline the
+        // program refuses before any request, and the rate stays.
+        if (_network->isOnline())
+            _tentatively(Json{{"kind", "currency"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"exchange_rate", rate}}}});
         auto change = _scope->notifier(currencyRepositoryProvider)->updateRateOnline(id, rate);
         co_await change;
         _typed(Json{{"kind", "currency"}, {"op", "edit"}, {"id", id.toStdString()}, {"fields", Json{{"exchange_rate", rate}}}});

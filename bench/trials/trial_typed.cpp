@@ -634,8 +634,11 @@ QStringList checkTyped(const std::vector<Json> &entries, const std::vector<TillV
         const bool tentative = entry.value("tentative", false);
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             if (tentative) {
+                // A field still tentative keeps what it held before the first try: a second try
+                // that also failed leaves that value standing, not the first try's.
                 const auto held = e.fields.find(it.key());
-                e.orElse[it.key()] = held != e.fields.end() ? held->second : std::pair<Json, QString>{Json(), till};
+                if (!e.orElse.contains(it.key()))
+                    e.orElse[it.key()] = held != e.fields.end() ? held->second : std::pair<Json, QString>{Json(), till};
             } else {
                 e.orElse.erase(it.key());
             }

@@ -6,6 +6,7 @@
 // and warehouse, and what is left to give back of each line.
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
+#include "core/platform/preference_store.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/sync/pull/service/pull_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
@@ -617,6 +618,72 @@ private Q_SLOTS:
         QCOMPARE(tenantStockRows(goods).join(QStringLiteral(", ")), rows);
         QCOMPARE(tillStockRows(_f, goods).join(QStringLiteral(", ")), rows);
         QCOMPARE(tillStockRows(b, goods).join(QStringLiteral(", ")), rows);
+        b.stop();
+    }
+
+    // A return made on one till puts its goods in the warehouse it names; reversed on another
+    // till, whose own warehouse is a third, the goods leave that warehouse there too, as they do
+    // on the server, and no till holds stock the server does not.
+    void aReturnReversedOnAnotherTillLeavesItsOwnWarehouse()
+    {
+        const qint64 back = idOf(store("warehouses").create({{"name", names("Back store", "المخزن الخلفي")}, {"code", "WH-BACK"},
+                                                             {"is_default", false}, {"is_active", true}, {"sort_order", 2}}));
+        const qint64 annex = idOf(store("warehouses").create({{"name", names("Annex", "الملحق")}, {"code", "WH-ANNEX"},
+                                                              {"is_default", false}, {"is_active", true}, {"sort_order", 3}}));
+        later();
+        _f.syncOnce();
+        SyncFixture b;
+        QVERIFY(b.start({.sharedTenant = &_f.tenant()}));
+        b.syncOnce();
+        const double inMain = [&] {
+            for (const Json &row : store("warehouse_stocks").records())
+                if (tr::idOf(tr::member(row, "product_id")) == _shop.juice && tr::idOf(tr::member(row, "warehouse_id")) == _shop.main)
+                    return tr::number(row, "quantity");
+            return 0.0;
+        }();
+
+        // Sold from the main shop, the line naming no warehouse; given back into the back store.
+        CartItem juice = line(_shop.juice, "Apple juice 1 L", 5.18, 3.0, 2);
+        juice.warehouseId.reset();
+        const QString sale = sell({juice}, 10.36);
+        later();
+        _f.activate();
+        QVERIFY(result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), local("warehouses", back))));
+        const std::optional<SaleBalance> balance = balanceOf(sale);
+        QVERIFY(balance);
+        std::vector<ReturnItemInput> lines = saleReturnLines(*balance);
+        QCOMPARE(lines.size(), size_t(1));
+        lines[0].quantity = 1;
+        lines[0].tax = 0;
+        auto returns = read(returnRepositoryProvider);
+        const QString id = result(returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _f.clock().now()}));
+        later();
+        finish(returns->approveSalesReturn(id));
+        pushNow();
+        const qint64 returned = serverOf("sales_returns", id);
+        QVERIFY(returned);
+
+        // The other till's own warehouse is the annex.
+        b.activate();
+        QVERIFY(result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), b.localIdOf(QStringLiteral("warehouses"), annex))));
+        finish(b.scope().read(dataSyncServiceProvider)->syncEntityByName(QStringLiteral("sales_returns"), nullptr));
+        const QString there = b.localIdOf(QStringLiteral("sales_returns"), returned);
+        QVERIFY(!there.isEmpty());
+        finish(b.scope().read(returnRepositoryProvider)->reverseSalesReturn(there));
+        b.syncOnce();
+        QCOMPARE(field(*store("sales_returns").find(returned), "status"), QStringLiteral("reversed"));
+        b.syncOnce();
+        _f.syncOnce();
+
+        // Two sold from the main shop; one back into the back store and out again.
+        QStringList typed{QString::number(_shop.main) + QStringLiteral(" ") + QString::number(_shop.juice) + QStringLiteral(" - ")
+                              + QString::number(inMain - 2),
+                          QString::number(back) + QStringLiteral(" ") + QString::number(_shop.juice) + QStringLiteral(" - 0")};
+        typed.sort();
+        const QString rows = typed.join(QStringLiteral(", "));
+        QCOMPARE(tenantStockRows({_shop.juice}).join(QStringLiteral(", ")), rows);
+        QCOMPARE(tillStockRows(_f, {_shop.juice}).join(QStringLiteral(", ")), rows);
+        QCOMPARE(tillStockRows(b, {_shop.juice}).join(QStringLiteral(", ")), rows);
         b.stop();
     }
 

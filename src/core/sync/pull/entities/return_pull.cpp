@@ -280,6 +280,19 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     const QString refundMethod = EntityPullService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
     auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, orderAwaited, refundMethod);
     co_await writing;
+    // Where the return's goods went. A return made on another till names its warehouse; without
+    // it an approval or a reversal here would move this till's own warehouse, while the server
+    // moves the return's. One not on the device yet leaves the held one.
+    if (const std::optional<QString> warehouseRef = referenceTextOf(row, "warehouse_id")) {
+        auto resolveWarehouse = run->resolve(tx, IdCacheKind::Warehouse, *warehouseRef, true);
+        if (const std::optional<QString> warehouse = co_await resolveWarehouse) {
+            // The table name is one of the two fixed return tables.
+            const QString table = QString::fromLatin1(kind.table);
+            auto stamp = tx.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET warehouse_id = ? WHERE id = ?"),
+                                         {*warehouse, id}, TableSet{table});
+            co_await stamp;
+        }
+    }
 
     const Json &lines = row.contains("items") ? row["items"] : row.value(kind.otherLineKey, Json());
     if (lines.is_array()) {
