@@ -9,6 +9,8 @@
 #include "core/db/queued_entity.h"
 #include "core/platform/json.h"
 #include "core/sync/entities/record_fields.h"
+#include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/push/edited_fields.h"
 
 #include <QCoroTask>
 
@@ -66,12 +68,21 @@ QCoro::Task<void> insertDescribed(Transaction tx, std::shared_ptr<SyncQueueDao> 
 }
 
 // Writes the change and queues the update: `head`, then every described field as the device now
-// holds it (the change among them), then `tail`.
+// holds it (the change among them), then `tail`. A record whose server keeps versions carries
+// the version the edit was made on (unless `tail` gives one), by which the server knows an update
+// is stale, and its entry names the fields the user changed, so that a stale update is merged
+// field by field rather than sending back, over another device's edit, what this one merely held.
 template <typename Table, typename Companion>
 QCoro::Task<void> updateDescribed(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QueuedEntity entity, QString id,
                                   Companion change, Json head, Json tail = Json::object())
 {
     const auto &table = tableOf<Table>();
+    const SyncQueueType *rule = SyncEntityRegistry::queueType(entity.type);
+    Json storedBefore = Json::object();
+    if (rule && rule->versionTable) {
+        auto heldBefore = EditedFields::storedRow(tx, table.tableName(), id);
+        storedBefore = co_await heldBefore;
+    }
     auto readBefore = rowWithId(tx, table, id);
     const std::optional<typename Table::Row> before = co_await readBefore;
     auto written = writeById(tx, table, id, change);
@@ -83,6 +94,15 @@ QCoro::Task<void> updateDescribed(Transaction tx, std::shared_ptr<SyncQueueDao> 
         addFields(head, co_await described);
     }
     addFields(head, tail);
+    if (rule && rule->versionTable) {
+        auto heldAfter = EditedFields::storedRow(tx, table.tableName(), id);
+        const Json storedAfter = co_await heldAfter;
+        const auto version = storedAfter.find("version");
+        if (!head.contains("version") && version != storedAfter.end() && version->is_number_integer())
+            head["version"] = *version;
+        const Json changed = EditedFields::changedMembers(storedBefore, storedAfter, head, EditedFields::columnsOf(entity.type));
+        head = EditedFields::withChanged(std::move(head), changed);
+    }
     auto enqueue = entity.queueUpdate(tx, std::move(queue), std::move(id), std::move(head));
     co_await enqueue;
 }

@@ -62,16 +62,13 @@ bool sameValue(const Json &a, const Json &b)
 
 QCoro::Task<Json> storedRow(QueryExecutor on, QString table, QString id)
 {
-    // The table name enters the SQL text: only these fixed names are read.
-    static const char *const kTables[] = {"contacts", "products", "employee_salaries"};
-    const char *known = nullptr;
-    for (const char *name : kTables) {
-        if (table == QLatin1String(name))
-            known = name;
-    }
-    if (!known)
+    // The table name enters the SQL text: only the fixed names of the tables a record's field
+    // description keeps its records in are read.
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFieldsOfTable(table);
+    if (!fields || !fields->table)
         co_return Json::object();
-    auto query = on.customSelect(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(known) + QStringLiteral(" WHERE id = ? LIMIT 1"),
+    auto query = on.customSelect(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(fields->table)
+                                     + QStringLiteral(" WHERE id = ? LIMIT 1"),
                                  {id});
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> row = co_await read;

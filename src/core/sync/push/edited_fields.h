@@ -39,8 +39,8 @@ using ColumnOf = std::map<std::string, std::string>;
 ColumnOf columnsOf(const QString &type);
 
 // The row as stored, a member per column; an empty object when there is none. `table` is one of
-// the fixed names of the records whose updates are merged ("contacts", "products",
-// "employee_salaries"); any other name reads nothing.
+// the tables a record's field description keeps its records in ("contacts", "brands"); any other
+// name reads nothing.
 QCoro::Task<Json> storedRow(QueryExecutor on, QString table, QString id);
 
 // The members of `payload` whose column changed between the two reads of the row, each with the

@@ -87,18 +87,11 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     takeGiven(change.barcode, v.barcode);
 
     const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
-    auto written = writeById(tx, t, id, change);
+    // Every field as the device now holds it: what the sheet did not change goes as stored, and
+    // the entry names what it did change, for a merge with another device's edit.
+    auto written = updateDescribed<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, change,
+                                                         Json{{"id", ref.toStdString()}});
     co_await written;
-    auto readBack = rowWithId(tx, t, id);
-    const std::optional<ProductVariant> changed = co_await readBack;
-    // Every field as the device now holds it: what the sheet did not change goes as stored.
-    Json payload{{"id", ref.toStdString()}};
-    if (changed) {
-        auto described = describedPayload(tx, *changed, stored, RecordUse::Update);
-        addFields(payload, co_await described);
-    }
-    auto enqueue = kVariantRecord.queueUpdate(tx, std::move(queue), id, std::move(payload));
-    co_await enqueue;
     co_return true;
 }
 

@@ -79,8 +79,11 @@ private Q_SLOTS:
         queued = fx.queue();
         QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/update"));
         QCOMPARE(queued.back().method, QStringLiteral("POST"));
+        // It names the version it was made on and, for a merge should the server hold a newer
+        // one, the field the user changed with the value it replaced.
         QCOMPARE(toJsonText(queued.back().payload),
-                 toJsonText(Json{{"id", id.toStdString()}, {"name", "Acme Ltd"}, {"name_ar", "أكمي"}}));
+                 toJsonText(Json{{"id", id.toStdString()}, {"name", "Acme Ltd"}, {"name_ar", "أكمي"}, {"version", 1},
+                                 {"_edited", {{"name", "Acme"}}}}));
 
         test::finish(brands->remove(id));
         QCOMPARE(column("active", id) + column("synced", id), QStringLiteral("00"));

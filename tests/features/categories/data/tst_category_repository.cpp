@@ -128,9 +128,12 @@ private Q_SLOTS:
         const auto queued = fx.queue();
         QCOMPARE(queued.size(), size_t(4)); // an entry of its own, beside the create
         QCOMPARE(queued.back().endpoint, QStringLiteral("/category/update"));
+        // The image is the server's: an update leaves it. The entry names the version the edit
+        // was made on and every field it changed with the value it replaced.
         QCOMPARE(toJsonText(queued.back().payload),
                  toJsonText(Json{{"id", id.toStdString()}, {"name", "Tea"}, {"name_ar", nullptr}, {"parent_id", nullptr},
-                                 {"sort_order", 5}})); // the image is the server's: an update leaves it
+                                 {"sort_order", 5}, {"version", 1},
+                                 {"_edited", {{"name", "Coffee"}, {"name_ar", "قهوة"}, {"parent_id", root.toStdString()}, {"sort_order", 2}}}}));
     }
 
     // Food > Drinks > Juice > Fresh, and Bakery beside Food.

@@ -73,9 +73,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("valueA");
         QTest::addColumn<QString>("onB");
         QTest::addColumn<QString>("valueB");
-        QTest::newRow("A the phone, B the e-mail") << "phone" << "+965 5555 0999" << "email" << "sara@new.example";
-        QTest::newRow("A the address, B the tax number") << "address" << "شارع السالم، الكويت" << "tax_number" << "KW-300-99";
-        QTest::newRow("both the phone") << "phone" << "+965 5555 0999" << "phone" << "+965 5555 0888";
+        QTest::addColumn<bool>("employee");
+        QTest::newRow("A the phone, B the e-mail") << "phone" << "+965 5555 0999" << "email" << "sara@new.example" << false;
+        QTest::newRow("A the address, B the tax number") << "address" << "شارع السالم، الكويت" << "tax_number" << "KW-300-99" << false;
+        QTest::newRow("both the phone") << "phone" << "+965 5555 0999" << "phone" << "+965 5555 0888" << false;
+        // An employee is a contact of the same form.
+        QTest::newRow("an employee: A the address, B the phone") << "address" << "شارع السالم، الكويت" << "phone" << "+965 5555 0777" << true;
+        QTest::newRow("an employee: both the e-mail") << "email" << "sara@a.example" << "email" << "sara@b.example" << true;
     }
     void editedOnBothDevices()
     {
@@ -83,16 +87,18 @@ private Q_SLOTS:
         QFETCH(QString, valueA);
         QFETCH(QString, onB);
         QFETCH(QString, valueB);
+        QFETCH(bool, employee);
         FieldRoundTrip::Typed typed{{"name", "سارة الدوسري"},          {"phone", "+965 5555 0300"}, {"email", "sara@example.com"},
-                                    {"address", "شارع الخليج، الكويت"}, {"tax_number", "KW-300-77"},  {"is_customer", "true"},
-                                    {"is_supplier", "false"},           {"is_employee", "false"}};
+                                    {"address", "شارع الخليج، الكويت"}, {"tax_number", "KW-300-77"},  {"is_customer", employee ? "false" : "true"},
+                                    {"is_supplier", "false"},           {"is_employee", employee ? "true" : "false"}};
         SyncFixture &a = _f.a();
         const ContactFields made{.name = QStringLiteral("سارة الدوسري"),
                                  .phone = QStringLiteral("+965 5555 0300"),
                                  .email = QStringLiteral("sara@example.com"),
                                  .address = QStringLiteral("شارع الخليج، الكويت"),
                                  .taxNumber = QStringLiteral("KW-300-77"),
-                                 .isCustomer = true};
+                                 .isCustomer = !employee,
+                                 .isEmployee = employee};
         const QString id = result(a.scope().read(contactRepositoryProvider)->create(made));
         a.syncOnce();
         SyncFixture &b = _f.b();

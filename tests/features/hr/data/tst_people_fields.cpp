@@ -262,6 +262,53 @@ private Q_SLOTS:
         expectNone(_f.differences(QStringLiteral("warehouse"), id, typed));
     }
 
+    // Device A edits one field of a warehouse on its sheet while offline, device B another and
+    // sends it first: both stand on the tenant and on both devices; where both edited the same
+    // field, A's value, sent last, stands and A's user is told which it replaced.
+    void warehouseEditedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the address, B the phone") << "address" << "Block 7, Al Rai" << "phone" << "+965 2222 0699";
+        QTest::newRow("A the code, B the address") << "code" << "WH-RAI-2" << "address" << "Block 9, Al Rai";
+        QTest::newRow("both the phone") << "phone" << "+965 2222 0611" << "phone" << "+965 2222 0622";
+    }
+    void warehouseEditedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        SyncFixture &a = _f.a();
+        const QString id = result(a.scope().read(warehouseRepositoryProvider)
+                                      ->createWarehouse(QStringLiteral("مستودع الري"), QStringLiteral("WH-RAI"), QStringLiteral("Al Rai store"),
+                                                        QStringLiteral("Block 4, Al Rai"), QStringLiteral("+965 2222 0600")));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = b.localIdOf(QStringLiteral("warehouses"), a.serverIdOf(QStringLiteral("warehouses"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        // The sheet opens with the warehouse as the device holds it and saves every field it shows.
+        const auto save = [&](SyncFixture &device, const QString &localId, const QString &column, const QString &value) {
+            const auto held = [&](const char *name) {
+                return column == QLatin1String(name)
+                           ? value
+                           : device.column(QStringLiteral("SELECT ") + QString::fromLatin1(name) + QStringLiteral(" FROM warehouses WHERE id = ?"),
+                                           {localId})
+                                 .value(0);
+            };
+            finish(device.scope().read(warehouseRepositoryProvider)
+                       ->updateWarehouse(localId, QStringLiteral("مستودع الري"), QStringLiteral("Al Rai store"), held("code"), held("address"),
+                                         held("phone"), true));
+        };
+        QVERIFY2(_f.editOnBoth([&] { save(a, id, onA, valueA); }, [&] { save(b, onDeviceB, onB, valueB); }), "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("warehouse"), id,
+                           {{"code", "WH-RAI"}, {"address", "Block 4, Al Rai"}, {"phone", "+965 2222 0600"}, {"is_active", "true"}},
+                           onA, valueA, onB, valueB);
+    }
+
 private:
     // An employee made on device A and sent: its local id and its server id.
     std::pair<QString, qint64> addEmployee()

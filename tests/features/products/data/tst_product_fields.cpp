@@ -362,6 +362,70 @@ private Q_SLOTS:
         expectNone(_f.differences(QStringLiteral("product_variant"), made.id, typed));
     }
 
+    // Device A edits one field of a variant on its sheet while offline, device B another and
+    // sends it first: both stand on the tenant and on both devices; where both edited the same
+    // field, A's value, sent last, stands and A's user is told which it replaced.
+    void variantEditedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the selling price, B the barcode") << "selling_price" << "2.125" << "barcode" << "6281000000079";
+        QTest::newRow("A the name, B the reorder level") << "name" << "Large pack" << "reorder_level" << "6";
+        QTest::newRow("both the purchase price") << "purchase_price" << "1.25" << "purchase_price" << "1.375";
+    }
+    void variantEditedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        SyncFixture &a = _f.a();
+        VariantFormInput in = VariantForm::startTexts(std::nullopt);
+        in.name = QStringLiteral("Large");
+        in.nameAr = QStringLiteral("كبير");
+        in.code = QStringLiteral("TEA-L");
+        in.barcode = QStringLiteral("6281000000048");
+        in.sellingPrice = QStringLiteral("1.875");
+        in.purchasePrice = QStringLiteral("1.125");
+        in.quantity = QStringLiteral("7.5");
+        in.reorderLevel = QStringLiteral("3");
+        const ProductVariant made =
+            result(a.scope().read(productVariantRepositoryProvider)->create(local(a, "products", _f.shop().tea), VariantForm::values(in, std::nullopt)));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = local(b, "product_variants", a.serverIdOf(QStringLiteral("product_variants"), made.id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        // The sheet opens with the variant as the device holds it and saves every field it shows.
+        const auto save = [](SyncFixture &device, const QString &localId, const QString &column, const QString &value) {
+            auto variants = device.scope().read(productVariantRepositoryProvider);
+            const std::optional<ProductVariant> held = result(variants->getById(localId));
+            QVERIFY(held);
+            VariantFormInput texts = VariantForm::startTexts(held);
+            if (column == QLatin1String("selling_price"))
+                texts.sellingPrice = value;
+            else if (column == QLatin1String("purchase_price"))
+                texts.purchasePrice = value;
+            else if (column == QLatin1String("barcode"))
+                texts.barcode = value;
+            else if (column == QLatin1String("name"))
+                texts.name = value;
+            else if (column == QLatin1String("reorder_level"))
+                texts.reorderLevel = value;
+            else
+                QFAIL(qPrintable(QStringLiteral("no sheet field for ") + column));
+            finish(variants->update(localId, VariantForm::values(texts, held)));
+        };
+        QVERIFY2(_f.editOnBoth([&] { save(a, made.id, onA, valueA); }, [&] { save(b, onDeviceB, onB, valueB); }), "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("product_variant"), made.id,
+                           {{"product_id", idText(_f.shop().tea)}, {"name", "Large"}, {"name_ar", "كبير"}, {"code", "TEA-L"},
+                            {"barcode", "6281000000048"}, {"selling_price", "1.875"}, {"purchase_price", "1.125"}, {"quantity", "7.5"},
+                            {"reorder_level", "3"}, {"active", "true"}},
+                           onA, valueA, onB, valueB);
+    }
+
     // A subcategory and a root typed on the category form, with a place among their siblings.
     void category_data()
     {
@@ -381,6 +445,51 @@ private Q_SLOTS:
         if (!root)
             typed.push_back({"parent_id", idText(_f.shop().drinks)});
         expectNone(_f.differences(QStringLiteral("category"), id, typed));
+    }
+
+    // Device A edits one field of a subcategory on its form while offline, device B another and
+    // sends it first: both edits stand on the tenant and on both devices; where both edited the
+    // same field, A's value, sent last, stands and A's user is told which it replaced.
+    void categoryEditedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the place, B the name") << "sort_order" << "9" << "name" << "Fresh juices";
+        QTest::newRow("A the Arabic name, B the place") << "name_ar" << "عصائر طازجة" << "sort_order" << "3";
+        QTest::newRow("both the name") << "name" << "Fresh juices" << "name" << "Cold juices";
+    }
+    void categoryEditedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        SyncFixture &a = _f.a();
+        const QString id = result(a.scope().read(categoryRepositoryProvider)
+                                      ->create(QStringLiteral("Juices"), QStringLiteral("عصائر"), local(a, "categories", _f.shop().drinks), 7));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = local(b, "categories", a.serverIdOf(QStringLiteral("categories"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        // The form opens with the category as the device holds it and saves every field it shows.
+        const auto save = [&](SyncFixture &device, const QString &localId, const QString &column, const QString &value) {
+            const auto held = [&](const char *name) {
+                return column == QLatin1String(name)
+                           ? value
+                           : device.column(QStringLiteral("SELECT ") + QString::fromLatin1(name) + QStringLiteral(" FROM categories WHERE id = ?"),
+                                           {localId})
+                                 .value(0);
+            };
+            const CategoryValues v = CategoryForm::values(held("name"), held("name_ar"), held("sort_order"));
+            finish(device.scope().read(categoryRepositoryProvider)->update(localId, v.name, v.nameAr, held("parent_id"), v.sortOrder));
+        };
+        QVERIFY2(_f.editOnBoth([&] { save(a, id, onA, valueA); }, [&] { save(b, onDeviceB, onB, valueB); }), "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("category"), id,
+                           {{"name", "Juices"}, {"name_ar", "عصائر"}, {"sort_order", "7"}, {"parent_id", idText(_f.shop().drinks)}},
+                           onA, valueA, onB, valueB);
     }
 };
 

@@ -87,6 +87,66 @@ private Q_SLOTS:
         expectNone(_f.differences(QStringLiteral("unit_conversion"), id, typed));
     }
 
+    // Device A edits one field of a brand or a unit on its sheet while offline, device B another
+    // and sends it first: A's update, made on the version before B's, is merged with B's, so both
+    // edits stand on the tenant and on both devices. Where both edited the same field, A's value,
+    // sent last, stands and A's user is told which it replaced.
+    void editedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("a brand: A the name, B the Arabic name") << "brand" << "name" << "Nadia Foods" << "name_ar" << "نادية للأغذية";
+        QTest::newRow("a brand: both the name") << "brand" << "name" << "Nadia Foods" << "name" << "Nadia & Co.";
+        QTest::newRow("a unit: A the short name, B the name") << "unit" << "short_name" << "crt" << "name" << "Crate XL";
+        QTest::newRow("a unit: A the Arabic name, B the short name") << "unit" << "name_ar" << "صندوق كبير" << "short_name" << "cx";
+        QTest::newRow("a unit: both the short name") << "unit" << "short_name" << "crt" << "short_name" << "cr.";
+    }
+    void editedOnBothDevices()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        const bool brand = type == QLatin1String("brand");
+        const QString table = brand ? QStringLiteral("brands") : QStringLiteral("units");
+        SyncFixture &a = _f.a();
+        FieldRoundTrip::Typed typed{{"name", "Crate"}, {"name_ar", "صندوق"}};
+        QString id;
+        if (brand)
+            id = result(a.scope().read(brandRepositoryProvider)->create(QStringLiteral("Crate"), QStringLiteral("صندوق")));
+        else
+            id = result(a.scope().read(unitRepositoryProvider)->create(QStringLiteral("Crate"), QStringLiteral("صندوق"), QStringLiteral("cr")));
+        if (!brand)
+            typed.push_back({"short_name", "cr"});
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = b.localIdOf(table, a.serverIdOf(table, id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        // The sheet opens with the record as the device holds it, and saves every field it shows.
+        const auto save = [&](SyncFixture &device, const QString &localId, const QString &column, const QString &value) {
+            const auto field = [&](const char *name) -> std::optional<QString> {
+                if (column == QLatin1String(name))
+                    return value;
+                const QString held = device.column(QStringLiteral("SELECT ") + QString::fromLatin1(name) + QStringLiteral(" FROM ") + table
+                                                       + QStringLiteral(" WHERE id = ?"),
+                                                   {localId})
+                                         .value(0);
+                return held == QLatin1String("<null>") ? std::nullopt : std::optional<QString>(held);
+            };
+            if (brand)
+                finish(device.scope().read(brandRepositoryProvider)->update(localId, *field("name"), field("name_ar")));
+            else
+                finish(device.scope().read(unitRepositoryProvider)->update(localId, *field("name"), field("name_ar"), field("short_name")));
+        };
+        QVERIFY2(_f.editOnBoth([&] { save(a, id, onA, valueA); }, [&] { save(b, onDeviceB, onB, valueB); }), "A's edit was not sent");
+        _f.expectBothEdits(type, id, typed, onA, valueA, onB, valueB);
+    }
+
     // A tax typed on the tax form, its prices including it, the default; and its edit.
     void tax_data()
     {

@@ -262,8 +262,11 @@ private Q_SLOTS:
         QCOMPARE(row.code, QStringLiteral("B"));
         QCOMPARE(row.address, std::optional<QString>(QString()));
         QVERIFY(!row.synced);
+        // Each names the version it was made on, and what it changed with the value it replaced
+        // (none for the name, sent in a form of its own), for a merge with a newer copy.
         QCOMPARE(fx.queued(), QStringList{QStringLiteral(
-                                  "update /warehouses/update {\"id\":42,\"name\":{\"ar\":\"جديد\",\"en\":\"Old\"},\"code\":\"B\",\"address\":\"\"}")});
+                                  "update /warehouses/update {\"id\":42,\"name\":{\"ar\":\"جديد\",\"en\":\"Old\"},\"code\":\"B\",\"address\":\"\","
+                                  "\"version\":1,\"_edited\":{\"name\":null,\"code\":\"A\",\"address\":\"Old\"}}")});
 
         // An English name alone changes nothing of the name; deactivating is queued as its own entry.
         test::finish(fx.repository->updateWarehouse(QStringLiteral("w-1"), std::nullopt, QStringLiteral("English"),
@@ -271,7 +274,8 @@ private Q_SLOTS:
         row = *test::result(fx.repository->getById(QStringLiteral("w-1")));
         QCOMPARE(row.name, QStringLiteral("{\"ar\":\"جديد\",\"en\":\"Old\"}"));
         QVERIFY(!row.isActive);
-        QCOMPARE(fx.queued().last(), QStringLiteral("update /warehouses/update {\"id\":42,\"is_active\":false}"));
+        QCOMPARE(fx.queued().last(),
+                 QStringLiteral("update /warehouses/update {\"id\":42,\"is_active\":false,\"version\":1,\"_edited\":{\"is_active\":1}}"));
 
         // Another warehouse's code, a deleted one's included, is refused and nothing is written.
         QCOMPARE(refusal(test::outcome(fx.repository->updateWarehouse(QStringLiteral("w-1"), std::nullopt, std::nullopt,
@@ -293,7 +297,8 @@ private Q_SLOTS:
         const QStringList entries = fx.queued();
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.last(),
-                 QStringLiteral("update /warehouses/update {\"id\":\"") + id + QStringLiteral("\",\"phone\":\"0100\"}"));
+                 QStringLiteral("update /warehouses/update {\"id\":\"") + id
+                     + QStringLiteral("\",\"phone\":\"0100\",\"version\":1,\"_edited\":{\"phone\":null}}"));
     }
 
     void setDefaultMovesTheFlagAndQueuesOneCall()
