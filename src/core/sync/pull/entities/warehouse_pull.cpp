@@ -169,9 +169,14 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
         noteReceived(*run, row);
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
+        // A row of goods not on the device yet (their pull failed, or brought them after this
+        // list was asked for) is held back: the cursor stays below it and the next pull lists it
+        // again, where passed over it would be left out of this device's stock for good.
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
-        if (product == products.constEnd())
+        if (product == products.constEnd()) {
+            run->written.holdBack(row);
             continue;
+        }
         if (inFlight.contains(*product)) {
             run->written.holdBackForLocalWork(row);
             continue;
@@ -180,8 +185,10 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
         const std::optional<QString> variantServerId = jsonTextAt(row, "variant_id");
         if (variantServerId && !variantServerId->isEmpty() && *variantServerId != QLatin1String("null")) {
             const auto variant = variants.constFind(*variantServerId);
-            if (variant == variants.constEnd())
+            if (variant == variants.constEnd()) {
+                run->written.holdBack(row);
                 continue;
+            }
             variantId = *variant;
         }
         const QString key = stockKey(warehouseId, *product, variantId);

@@ -214,6 +214,48 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT '' || quantity FROM products ORDER BY id")), (QStringList{"8.0", "3.0"}));
     }
 
+    // A variant's stock listed before the variant reached the device (its pull failed, or it came
+    // later) is asked for again: the cursor stays below it, so the next pull finds the stock
+    // changed and lists it; moved past it, no pull would bring that stock while nothing else of
+    // it changes.
+    void aStockRowWaitsForItsVariant_data()
+    {
+        QTest::addColumn<bool>("variantMissing"); // else the product is
+        QTest::newRow("the variant not here yet") << true;
+        QTest::newRow("the product not here yet") << false;
+    }
+    void aStockRowWaitsForItsVariant()
+    {
+        QFETCH(bool, variantMissing);
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 7.0);
+        if (variantMissing)
+            product(QStringLiteral("p-rice"), QStringLiteral("11"), 4.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        answerStock({{QStringLiteral("1"),
+                      Json::array({Json{{"id", 501}, {"product_id", 11}, {"variant_id", variantMissing ? Json(21) : Json()},
+                                        {"quantity", 4}, {"updated_at", "2026-02-01 10:00:00"}},
+                                   Json{{"id", 502}, {"product_id", 10}, {"quantity", 7}, {"updated_at", "2026-02-05 10:00:00"}}})}});
+
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT server_id FROM warehouse_stocks ORDER BY server_id")), QStringList{"502"});
+        const std::optional<QString> cursor = f.cursor(QStringLiteral("warehouse_stocks"));
+        QVERIFY2(!cursor || *cursor < QStringLiteral("2026-02-01 10:00:00"), qPrintable(cursor.value_or(QString())));
+
+        if (variantMissing)
+            variant(QStringLiteral("v-brown"), QStringLiteral("p-rice"), QStringLiteral("21"));
+        else
+            product(QStringLiteral("p-rice"), QStringLiteral("11"), 4.0);
+        // As the product and variant pulls leave the caches: holding what they wrote.
+        f.service()->idCache(IdCacheKind::Product).clear();
+        f.service()->idCache(IdCacheKind::Variant).clear();
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || COALESCE(variant_id, '-') || ' ' || quantity FROM warehouse_stocks "
+                                         "ORDER BY server_id")),
+                 (QStringList{QStringLiteral("p-rice ") + (variantMissing ? QStringLiteral("v-brown") : QStringLiteral("-")) + QStringLiteral(" 4.0"),
+                              QStringLiteral("p-tea - 7.0")}));
+        QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-05 10:00:00")));
+    }
+
     // A stock row the device makes while the list is on its way (a count into a warehouse it held
     // no stock of yet) is the one the server's row is written to: no second row of the same
     // warehouse and product beside it, which would count its units twice.
