@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <set>
 
 namespace velmora::EditedFields {
 
@@ -194,6 +195,7 @@ Merge mergeStale(Json payload, const Json &server, const QString &type)
         const auto edit = changed.find(member);
         if (edit == changed.end()) {
             it.value() = *held;
+            out.adopted.push_back(member);
             continue;
         }
         const Json &base = *edit;
@@ -207,6 +209,89 @@ Merge mergeStale(Json payload, const Json &server, const QString &type)
     payload[kMergedMember] = true;
     out.payload = std::move(payload);
     return out;
+}
+
+namespace {
+
+// A wire value as the column of its kind stores it; none for a form the column takes no value of.
+std::optional<SqlValue> storedValue(const Json &v, WireKind kind)
+{
+    switch (kind) {
+    case WireKind::Money:
+    case WireKind::Quantity:
+    case WireKind::Number:
+        if (v.is_number())
+            return SqlValue(v.get<double>());
+        return std::nullopt;
+    case WireKind::Whole:
+        if (v.is_number_integer() || v.is_number_unsigned())
+            return SqlValue(v.get<qint64>());
+        return std::nullopt;
+    case WireKind::Flag:
+        if (v.is_boolean())
+            return SqlValue(v.get<bool>());
+        if (v.is_number_integer())
+            return SqlValue(v.get<qint64>() != 0);
+        return std::nullopt;
+    case WireKind::Code:
+    case WireKind::Text:
+    case WireKind::Date:
+        if (v.is_null())
+            return SqlValue();
+        if (v.is_string())
+            return SqlValue(jsonString(v));
+        return std::nullopt;
+    case WireKind::Moment:
+    case WireKind::Link:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<void> keepServerValues(QueryExecutor on, QString type, QString localId, qint64 entryId, Json payload,
+                                   std::vector<std::string> adopted)
+{
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    if (!fields || !fields->table || adopted.empty() || !payload.is_object())
+        co_return;
+    std::set<std::string> edited;
+    auto others = on.customSelect(QStringLiteral("SELECT payload FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND id <> ? "
+                                                 "AND status IN ('pending', 'in_progress', 'failed')"),
+                                  {type, localId, entryId});
+    auto read = others.get();
+    const std::vector<QueryRow> rows = co_await read;
+    for (const QueryRow &row : rows) {
+        const std::optional<Json> other = parseJson(row.readNullable<QString>(QStringLiteral("payload")).value_or(QString()));
+        const Json changed = other ? changedOf(*other) : Json::object();
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            edited.insert(it.key());
+    }
+    const QString table = QString::fromLatin1(fields->table);
+    for (const std::string &member : adopted) {
+        if (edited.count(member))
+            continue;
+        const auto value = payload.find(member);
+        if (value == payload.end())
+            continue;
+        for (const SyncRecordField &f : fields->fields) {
+            if (!f.wire || member != f.wire || !f.column || f.pull != SyncRecordField::Read)
+                continue;
+            const std::optional<SqlValue> stored = storedValue(*value, f.kind);
+            if (!stored)
+                break;
+            try {
+                auto write = on.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                                 + QString::fromLatin1(f.column) + QStringLiteral(" = ? WHERE id = ?"),
+                                             {*stored, localId}, TableSet{table});
+                co_await write;
+            } catch (...) {
+                // A value the column refuses (a null where it takes none) waits for the pull.
+            }
+            break;
+        }
+    }
 }
 
 QString overlapText(const std::vector<Overlap> &overlaps)

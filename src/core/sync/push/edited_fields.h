@@ -68,6 +68,7 @@ struct Merge {
     Json payload;
     std::vector<Overlap> overlaps;
     bool merged = false; // the payload named what it changed, so the server's record was merged in
+    std::vector<std::string> adopted; // the members that took the server's value
 };
 
 // The payload to send after a refusal of a stale update (`server`: the record the server holds).
@@ -75,6 +76,14 @@ struct Merge {
 // names the record's description gives its answers (a product's "name" under "title.en"), so the
 // server's value of a field is found whatever the answer calls it.
 Merge mergeStale(Json payload, const Json &server, const QString &type = {});
+
+// Writes the server's values the merge took (the members `adopted`) into the stored record, so the
+// device holds them at once: an edit made before a pull brings them would otherwise send what the
+// device held before back over them, under the new version. A member another of the record's live
+// entries (`entryId` aside) says its user changed keeps the device's value; links and the fields
+// the pull reads by its own code are left to the pull.
+QCoro::Task<void> keepServerValues(QueryExecutor on, QString type, QString localId, qint64 entryId, Json payload,
+                                   std::vector<std::string> adopted);
 
 // "phone: your value "+965 5555 0000" stands over "+965 5555 1111"" for each overlap, joined by
 // "; ".

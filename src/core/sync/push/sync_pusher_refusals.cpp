@@ -155,10 +155,12 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
             try {
                 std::optional<Json> payload = parseJson(entry.payload);
                 bool rewrite = false;
+                std::vector<std::string> adopted;
                 if (payload && payload->is_object() && held) {
                     EditedFields::Merge merge = EditedFields::mergeStale(std::move(*payload), *held, entry.entityType);
                     payload = std::move(merge.payload);
                     overlaps = std::move(merge.overlaps);
+                    adopted = std::move(merge.adopted);
                     rewrite = merge.merged;
                 }
                 if (payload && payload->is_object() && version && payload->contains("version")) {
@@ -169,6 +171,11 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
                     auto store = _db->customUpdate(QStringLiteral("UPDATE sync_queue SET payload = ? WHERE id = ?"),
                                                    {toJsonText(*payload), entry.id}, TableSet{"sync_queue"});
                     co_await store;
+                }
+                if (!adopted.empty()) {
+                    auto keep = EditedFields::keepServerValues(*_db, entry.entityType, entry.entityId, entry.id, *payload,
+                                                               std::move(adopted));
+                    co_await keep;
                 }
             } catch (...) {
                 // The retry still goes out; the server refuses it again until the pull brings the version.

@@ -121,6 +121,52 @@ private Q_SLOTS:
                  QStringList{"+965 5555 2222 salem@new.example"});
     }
 
+    // A's merged update is accepted, and A's user edits the contact again before any pull has
+    // brought the e-mail B gave it (the pulls of contacts fail meanwhile). The form shows what the
+    // device holds: held back until the pull, the e-mail would go out again as none, under the
+    // version the accepted update gave, and be lost on the tenant and every device.
+    void anEditBeforeThePullKeepsWhatTheMergeTookFromTheServer()
+    {
+        std::shared_ptr<ContactRepository> contacts = _f.scope().read(contactRepositoryProvider);
+        ContactFields typed{.name = QStringLiteral("Nasser"), .phone = QStringLiteral("+965 6000 1111"), .isCustomer = true};
+        const QString id = result(contacts->create(typed));
+        _f.syncOnce();
+        const QString serverId = serverIdOf(QStringLiteral("contacts"), id);
+        QVERIFY(!serverId.isEmpty());
+
+        _f.setOnline(false);
+        typed.phone = QStringLiteral("+965 6000 2222");
+        finish(contacts->update(id, typed));
+        QCOMPARE(sendAsDeviceB("PUT", QStringLiteral("/contacts/") + serverId,
+                               Json{{"name_en", "Nasser"}, {"name_ar", "Nasser"}, {"phone", "+965 6000 1111"},
+                                    {"email", "nasser@b.example"}, {"is_customer", true}, {"version", 1}}),
+                 200);
+        _f.tenant().setFailurePicker([](const RecordedRequest &r) -> std::optional<InjectedFailure> {
+            if (r.method == "GET" && r.path == QLatin1String("/api/v1/contacts"))
+                return InjectedFailure::withStatus(503);
+            return std::nullopt;
+        });
+        _f.setOnline(true);
+        QVERIFY2(byItself([&] { return liveEntries() == 0; }), "the merged update was not sent by itself");
+        QCOMPARE(_f.column(QStringLiteral("SELECT email FROM contacts WHERE id = ?"), {id}), QStringList{"nasser@b.example"});
+
+        typed.email = _f.column(QStringLiteral("SELECT email FROM contacts WHERE id = ?"), {id}).value(0);
+        typed.phone = QStringLiteral("+965 6000 3333");
+        finish(contacts->update(id, typed));
+        _f.tenant().setFailurePicker(nullptr);
+        _f.push();
+        QVERIFY2(byItself([&] { return liveEntries() == 0; }),
+                 qPrintable(QStringLiteral("the second edit was not sent by itself: ")
+                            + _f.column(QStringLiteral("SELECT id || ' ' || status || ' ' || retry_count || ' ' || "
+                                                       "IFNULL(error_message, '') FROM sync_queue WHERE status <> 'completed'"))
+                                  .join(QStringLiteral("; "))));
+        const Json held = record(QStringLiteral("contacts"), serverId);
+        QCOMPARE(jsonString(held["phone"]), QStringLiteral("+965 6000 3333"));
+        QCOMPARE(jsonString(held["email"]), QStringLiteral("nasser@b.example"));
+        QCOMPARE(onFreshDevice(QStringLiteral("SELECT phone || ' ' || email FROM contacts WHERE server_id = '") + serverId + "'"),
+                 QStringList{"+965 6000 3333 nasser@b.example"});
+    }
+
     // Both changed the price: A's price, typed last, stands; A's user is told so in the sync log
     // and on the product, and the tenant and every device hold it.
     void priceEditedOnBothSidesKeepsTheOfflineOneAndSaysSo()
