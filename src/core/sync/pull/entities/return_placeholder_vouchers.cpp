@@ -31,10 +31,10 @@ QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QSt
     const QString ref = kind + QStringLiteral(":") + localReturnId;
     QString placeholder;
     try {
-        // A placeholder that a pending or failed push still names is that push's to tie.
+        // A placeholder that a push still names (waiting, failed or under way) is that push's to tie.
         auto query = on.customSelect(QStringLiteral("SELECT v.id FROM vouchers v WHERE v.return_ref = ? AND v.server_id IS NULL "
                                                     "AND NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_id = v.id "
-                                                    "AND q.status IN ('pending', 'failed')) LIMIT 1"),
+                                                    "AND q.status IN ('pending', 'failed', 'in_progress')) LIMIT 1"),
                                      {ref});
         auto read = query.getSingleOrNull();
         const std::optional<QueryRow> row = co_await read;

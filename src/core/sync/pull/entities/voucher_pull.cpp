@@ -557,7 +557,7 @@ QCoro::Task<void> purgeLegacyPurchasePlaceholders(std::shared_ptr<AppDatabase> d
 {
     try {
         auto queued = idsOf(db, QStringLiteral("SELECT DISTINCT entity_id FROM sync_queue WHERE entity_type = 'voucher' "
-                                               "AND status IN ('pending', 'failed')"));
+                                               "AND status IN ('pending', 'failed', 'in_progress')"));
         const QStringList named = co_await queued;
         auto legacy = idsOf(db, QStringLiteral("SELECT id FROM vouchers WHERE type = 'PURCHASE_PV' AND server_id IS NULL"));
         QStringList doomed = co_await legacy;

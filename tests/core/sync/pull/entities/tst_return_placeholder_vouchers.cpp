@@ -55,35 +55,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("ref");            // the placeholder's return_ref
         QTest::addColumn<QString>("ownServerId");    // the placeholder's server id; empty: none
-        QTest::addColumn<bool>("queued");            // a pending push names the placeholder
+        QTest::addColumn<QString>("queued");         // the status of a push that names the placeholder; empty: none
         QTest::addColumn<QByteArray>("returnRow");
         QTest::addColumn<bool>("alreadyPulled");     // a local voucher already holds server id 77
         QTest::addColumn<QString>("outcome");        // "adopted", "superseded", "unchanged"
 
         const QByteArray id77 = R"({"voucher_id": 77})";
-        QTest::newRow("adopted") << "sales_return" << "sales_return:r-1" << "" << false << id77 << false << "adopted";
-        QTest::newRow("superseded") << "sales_return" << "sales_return:r-1" << "" << false << id77 << true << "superseded";
-        QTest::newRow("the id of a voucher object") << "sales_return" << "sales_return:r-1" << "" << false
+        QTest::newRow("adopted") << "sales_return" << "sales_return:r-1" << "" << "" << id77 << false << "adopted";
+        QTest::newRow("superseded") << "sales_return" << "sales_return:r-1" << "" << "" << id77 << true << "superseded";
+        QTest::newRow("the id of a voucher object") << "sales_return" << "sales_return:r-1" << "" << ""
                                                     << QByteArray(R"({"voucher": {"id": 77}})") << false << "adopted";
-        QTest::newRow("voucher id \"null\"") << "sales_return" << "sales_return:r-1" << "" << false
+        QTest::newRow("voucher id \"null\"") << "sales_return" << "sales_return:r-1" << "" << ""
                                              << QByteArray(R"({"voucher_id": "null"})") << true << "unchanged";
-        QTest::newRow("no voucher named") << "sales_return" << "sales_return:r-1" << "" << false << QByteArray("{}") << true
+        QTest::newRow("no voucher named") << "sales_return" << "sales_return:r-1" << "" << "" << QByteArray("{}") << true
                                           << "unchanged";
-        QTest::newRow("a purchase return") << "purchase_return" << "purchase_return:r-1" << "" << false << id77 << true
+        QTest::newRow("a purchase return") << "purchase_return" << "purchase_return:r-1" << "" << "" << id77 << true
                                            << "superseded";
-        QTest::newRow("the other kind's placeholder") << "purchase_return" << "sales_return:r-1" << "" << false << id77 << true
+        QTest::newRow("the other kind's placeholder") << "purchase_return" << "sales_return:r-1" << "" << "" << id77 << true
                                                       << "unchanged";
-        QTest::newRow("a placeholder with a server id") << "sales_return" << "sales_return:r-1" << "55" << false << id77 << true
+        QTest::newRow("a placeholder with a server id") << "sales_return" << "sales_return:r-1" << "55" << "" << id77 << true
                                                         << "unchanged";
-        QTest::newRow("a placeholder a push names") << "sales_return" << "sales_return:r-1" << "" << true << id77 << true
+        QTest::newRow("a placeholder a push names") << "sales_return" << "sales_return:r-1" << "" << "pending" << id77 << true
                                                     << "unchanged";
+        QTest::newRow("a placeholder a push is sending") << "sales_return" << "sales_return:r-1" << "" << "in_progress" << id77
+                                                         << true << "unchanged";
     }
     void placeholderMeetsTheServerVoucher()
     {
         QFETCH(QString, kind);
         QFETCH(QString, ref);
         QFETCH(QString, ownServerId);
-        QFETCH(bool, queued);
+        QFETCH(QString, queued);
         QFETCH(QByteArray, returnRow);
         QFETCH(bool, alreadyPulled);
         QFETCH(QString, outcome);
@@ -95,9 +97,10 @@ private Q_SLOTS:
         addLine(QStringLiteral("ph"), QStringLiteral("a-returns"), 60, 0);
         if (alreadyPulled)
             _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, synced) VALUES ('pulled', '77', 'JV-77', 'JV', 0, 1)"));
-        if (queued)
-            _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
-                                   "VALUES ('voucher', 'ph', 'create', '{}', '/x', 'POST')"));
+        if (!queued.isEmpty())
+            _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                                   "VALUES ('voucher', 'ph', 'create', '{}', '/x', 'POST', ?)"),
+                    {queued});
 
         finish(_f.db()->transaction(QStringLiteral("test"), &reconcile, kind, QStringLiteral("r-1"),
                                     parseJson(QString::fromUtf8(returnRow)).value()));

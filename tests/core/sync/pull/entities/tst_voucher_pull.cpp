@@ -472,24 +472,27 @@ private Q_SLOTS:
     }
 
     // A full pull whose list is empty deletes every pulled voucher with its lines, balances
-    // untouched; a legacy purchase placeholder goes too, unless a pending push still names it.
+    // untouched; a legacy purchase placeholder goes too, unless a push still names it (waiting, or
+    // under way as the pull runs).
     void fullPullPurgesAndLegacyPlaceholders()
     {
         _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, synced) VALUES ('v-old', '5', 'JV-5', 'JV', 0, 1)"));
         addLine(QStringLiteral("v-old"), QStringLiteral("a-cash"), 40, 0);
         _f.exec(QStringLiteral("UPDATE accounts SET current_balance = 40 WHERE id = 'a-cash'"));
         bookLocal(QStringLiteral("pv-queued"), QStringLiteral("description"), QStringLiteral("legacy"), QStringLiteral("PURCHASE_PV"));
+        bookLocal(QStringLiteral("pv-sending"), QStringLiteral("description"), QStringLiteral("legacy"), QStringLiteral("PURCHASE_PV"));
         bookLocal(QStringLiteral("pv-stale"), QStringLiteral("description"), QStringLiteral("legacy"), QStringLiteral("PURCHASE_PV"));
         queue(QStringLiteral("voucher"), QStringLiteral("pv-queued"));
+        queue(QStringLiteral("voucher"), QStringLiteral("pv-sending"), QStringLiteral("in_progress"));
 
         auto done = pull();
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QStringList ids;
         for (const QueryRow &row : _f.rows(QStringLiteral("SELECT id FROM vouchers ORDER BY id")))
             ids << row.read<QString>(u"id");
-        QCOMPARE(ids, QStringList{QStringLiteral("pv-queued")});
-        QCOMPARE(_f.count(QStringLiteral("voucher_items")), qint64(2));
-        QCOMPARE(balance(QStringLiteral("a-cash")), 240.0);
+        QCOMPARE(ids, (QStringList{QStringLiteral("pv-queued"), QStringLiteral("pv-sending")}));
+        QCOMPARE(_f.count(QStringLiteral("voucher_items")), qint64(4));
+        QCOMPARE(balance(QStringLiteral("a-cash")), 340.0);
 
         _f.exec(QStringLiteral("DELETE FROM sync_queue"));
         done = pull();
