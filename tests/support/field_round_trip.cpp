@@ -223,6 +223,22 @@ void FieldRoundTrip::expectBothEdits(const QString &type, const QString &localId
     }
 }
 
+void FieldRoundTrip::expectTheTenantsVersion(const QString &type, const QString &localIdOnA)
+{
+    const SyncRecordFields *fields = SyncEntityRegistry::recordFields(type);
+    QVERIFY2(fields && fields->table, qPrintable(QStringLiteral("no description of the fields of ") + type));
+    const QString table = QString::fromLatin1(fields->table);
+    const qint64 serverId = _a.serverIdOf(table, localIdOnA);
+    const EntityEndpoint *endpoint = tenant().endpointFor(type);
+    QVERIFY(endpoint);
+    const std::optional<Json> record = serverId ? tenant().store(endpoint->store).find(serverId) : std::nullopt;
+    QVERIFY2(record, qPrintable(QStringLiteral("the ") + type + QStringLiteral(" never reached the tenant")));
+    const QString version = QString::number(record->value("version", qint64(0)));
+    const QString sql = QStringLiteral("SELECT version FROM ") + table + QStringLiteral(" WHERE server_id = ?");
+    QCOMPARE(_a.column(sql, {QString::number(serverId)}), QStringList{version});
+    QCOMPARE(b().column(sql, {QString::number(serverId)}), QStringList{version});
+}
+
 bool FieldRoundTrip::sendAll(SyncFixture &device)
 {
     for (int round = 0; round < 8; ++round) {

@@ -75,6 +75,10 @@ public:
     // told which value stands only when both devices changed that one field.
     void expectBothEdits(const QString &type, const QString &localIdOnA, Typed typed, const QString &onA, const QString &valueA,
                          const QString &onB, const QString &valueB);
+    // After editOnBoth, for a record whose server keeps versions: A and B each hold the version
+    // the tenant holds (A's from its accepted update, B's from its pull), so the next edit on
+    // either is not taken for one made on an older copy.
+    void expectTheTenantsVersion(const QString &type, const QString &localIdOnA);
 
     // One line per field that differs: each typed field on the tenant, on A (the row `localIdOnA`)
     // and on B (the row with the same server id, after a pull of B), then the fields the tenant

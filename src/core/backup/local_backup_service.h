@@ -73,10 +73,10 @@ struct BackupProgress {
 class LocalBackupService {
 public:
     // What a backup's manifest says of its schema (AppDatabase's version).
-    static constexpr int kSchemaVersion = 58;
+    static constexpr int kSchemaVersion = 59;
     // The highest schema a backup may carry and still be restored (AppDatabase::kSameSchemaUpTo);
     // an older one is brought up to date when it opens.
-    static constexpr int kRestorableSchemaUpTo = 58;
+    static constexpr int kRestorableSchemaUpTo = 59;
     static constexpr int kKeep = 5;
     static constexpr qint64 kQuietInterval = 6 * 3600; // seconds between backups with nothing pending
     static constexpr qint64 kPendingInterval = 180;    // seconds between backups while changes wait

@@ -15,7 +15,7 @@ namespace velmora {
 
 class AppDatabase final : public AppDatabaseBase {
 public:
-    static constexpr int kSchemaVersion = 58;
+    static constexpr int kSchemaVersion = 59;
     // Earlier builds labelled files of version 55 as 56 (for the variants' search index, which
     // every open now makes where it is missing). Such a file is older than this schema and runs
     // the steps after 56; no later label holds this schema.

@@ -24,7 +24,7 @@ public:
         const char *column;
     };
 
-    static constexpr int kTargetVersion = 58;
+    static constexpr int kTargetVersion = 59;
 
     // After every typed table of a new file exists: the columns, tables and indexes that only SQL
     // text makes, in one transaction.

@@ -408,7 +408,7 @@ constexpr QueueType kQueueTypes[] = {
 // No step 56: earlier builds labelled files of version 55 so, and such a file must still run 57.
 constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
-                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58};
+                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 59};
 
 const QString kActiveCreateIndex = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS uq_sync_queue_active_create ON sync_queue(entity_type, entity_id) WHERE "
@@ -698,6 +698,15 @@ void SchemaMigration::runStep(Migrator &m, int step)
         // field by field; every set-up the file holds is taken to be the server's first.
         if (sql.tableExists(QStringLiteral("employee_salaries")))
             addColumnsOrThrow(sql, "employee_salaries", {{"version", "INTEGER NOT NULL DEFAULT 1"}});
+        break;
+    case 59:
+        // The tax settings, accounts, currencies, partners and fixed assets hold the server's
+        // version too, so an edit made on an older copy is merged field by field; every record the
+        // file holds is taken to be the server's first.
+        for (const char *table : {"tax_configurations", "accounts", "currencies", "partners", "fixed_assets"}) {
+            if (sql.tableExists(QString::fromLatin1(table)))
+                addColumnsOrThrow(sql, table, {{"version", "INTEGER NOT NULL DEFAULT 1"}});
+        }
         break;
     default:
         break;

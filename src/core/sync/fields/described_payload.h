@@ -77,9 +77,9 @@ QCoro::Task<void> updateDescribed(Transaction tx, std::shared_ptr<SyncQueueDao> 
                                   Companion change, Json head, Json tail = Json::object())
 {
     const auto &table = tableOf<Table>();
-    const SyncQueueType *rule = SyncEntityRegistry::queueType(entity.type);
+    const bool versioned = EditedFields::keepsVersions(entity.type);
     Json storedBefore = Json::object();
-    if (rule && rule->versionTable) {
+    if (versioned) {
         auto heldBefore = EditedFields::storedRow(tx, table.tableName(), id);
         storedBefore = co_await heldBefore;
     }
@@ -94,14 +94,9 @@ QCoro::Task<void> updateDescribed(Transaction tx, std::shared_ptr<SyncQueueDao> 
         addFields(head, co_await described);
     }
     addFields(head, tail);
-    if (rule && rule->versionTable) {
-        auto heldAfter = EditedFields::storedRow(tx, table.tableName(), id);
-        const Json storedAfter = co_await heldAfter;
-        const auto version = storedAfter.find("version");
-        if (!head.contains("version") && version != storedAfter.end() && version->is_number_integer())
-            head["version"] = *version;
-        const Json changed = EditedFields::changedMembers(storedBefore, storedAfter, head, EditedFields::columnsOf(entity.type));
-        head = EditedFields::withChanged(std::move(head), changed);
+    if (versioned) {
+        auto naming = EditedFields::namingTheEdit(tx, entity.type, table.tableName(), id, std::move(storedBefore), std::move(head));
+        head = co_await naming;
     }
     auto enqueue = entity.queueUpdate(tx, std::move(queue), std::move(id), std::move(head));
     co_await enqueue;

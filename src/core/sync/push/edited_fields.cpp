@@ -124,6 +124,25 @@ Json withChanged(Json payload, const Json &changed)
     return payload;
 }
 
+bool keepsVersions(const QString &type)
+{
+    const SyncQueueType *rule = SyncEntityRegistry::queueType(type);
+    return rule && rule->versionTable;
+}
+
+QCoro::Task<Json> namingTheEdit(QueryExecutor on, QString type, QString table, QString id, Json before, Json payload)
+{
+    if (!keepsVersions(type))
+        co_return payload;
+    auto reading = storedRow(on, table, id);
+    const Json after = co_await reading;
+    const auto version = after.find("version");
+    if (payload.is_object() && !payload.contains("version") && version != after.end() && version->is_number_integer())
+        payload["version"] = *version;
+    const Json changed = changedMembers(before, after, payload, columnsOf(type));
+    co_return withChanged(std::move(payload), changed);
+}
+
 Json changedOf(const Json &payload)
 {
     if (!payload.is_object())

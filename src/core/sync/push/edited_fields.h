@@ -50,6 +50,15 @@ Json changedMembers(const Json &before, const Json &after, const Json &payload, 
 
 // The payload with the changed members under kMember (none when `changed` is empty).
 Json withChanged(Json payload, const Json &changed);
+
+// Whether the server keeps versions of the records of queue type `type` (its `version` rule), so
+// that their updates name the version and the fields the user changed.
+bool keepsVersions(const QString &type);
+// The update `payload` of the record `id` of `table`, written in the same transaction after
+// `before` (storedRow of it before the write) was read: for a record whose server keeps versions,
+// with the version the edit was made on (unless the payload gives one) and the members the edit
+// changed; any other record's payload as it is.
+QCoro::Task<Json> namingTheEdit(QueryExecutor on, QString type, QString table, QString id, Json before, Json payload);
 // The members the payload says were changed; an empty object when it says nothing.
 Json changedOf(const Json &payload);
 // The payload as it goes to the server.

@@ -116,6 +116,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_await written;
         co_return;
     }
+    auto beforeRead = EditedFields::storedRow(tx, kAccountsTable, id);
+    Json heldBefore = co_await beforeRead;
     auto write = writeById(tx, tableOf<AccountsTable>(), id, change);
     co_await write;
 
@@ -131,9 +133,12 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (folded > 0)
         co_return;
 
-    // The create is being sent (or is gone): the change follows it once the server id is known.
+    // The create is being sent (or is gone): the change follows it once the server id is known,
+    // naming the version and the fields it changed like any other update.
     auto changed = describedPayload(tx, *stored, current, RecordUse::Update);
-    Json payload = co_await changed;
+    Json described = co_await changed;
+    auto naming = EditedFields::namingTheEdit(tx, kAccountEntity, kAccountsTable, id, std::move(heldBefore), std::move(described));
+    Json payload = co_await naming;
     auto enqueue = accountRecord(Endpoints::localPlaceholder(id)).queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }

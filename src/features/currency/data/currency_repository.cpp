@@ -18,6 +18,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
 #include "core/sync/fields/described_payload.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
 #include <QCoroFuture>
@@ -114,8 +115,10 @@ QCoro::Task<std::optional<Currency>> rowFor(QueryExecutor ex, QString id, std::o
 }
 
 // Queues the row's full present values: a create while the server does not have it (the queue
-// folds it into a create still queued), else an update.
-QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Currency row)
+// folds it into a create still queued), else an update that names the version it was made on and
+// the fields changed since `before` (the row as read before the change): a server that holds a
+// newer copy (a rate set on another device) merges it rather than takes it whole.
+QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Currency row, Json before)
 {
     if (!queue)
         co_return;
@@ -128,6 +131,9 @@ QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     Json payload = Json::object();
     payload["id"] = wire::id(*serverId);
     addFields(payload, describedFields(row, RecordUse::Update));
+    auto naming = EditedFields::namingTheEdit(tx, CurrencyRepository::entityType, QStringLiteral("currencies"), row.id,
+                                              std::move(before), std::move(payload));
+    payload = co_await naming;
     auto update = kCurrency.queueUpdate(tx, std::move(queue), row.id, std::move(payload));
     co_await update;
 }
@@ -195,6 +201,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Currency> row = co_await find;
     if (!row)
         co_return;
+    auto beforeRead = EditedFields::storedRow(tx, QStringLiteral("currencies"), row->id);
+    Json before = co_await beforeRead;
     const auto &c = tableOf<CurrenciesTable>();
     CurrenciesCompanion change{.currencySymbol = e.symbol, .name = e.name, .decimalPlaces = qint64(e.decimalPlaces),
                                .synced = false};
@@ -209,7 +217,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Currency> stored = co_await again;
     if (!stored)
         co_return;
-    auto enqueue = enqueueUpsert(tx, queue, *stored);
+    auto enqueue = enqueueUpsert(tx, queue, *stored, std::move(before));
     co_await enqueue;
 }
 
@@ -240,12 +248,36 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await removing;
 }
 
-QCoro::Task<void> storeRateIn(Transaction tx, QString id, double rate)
+// The version an answer gives the record, in its "data" or at its top.
+std::optional<qint64> answeredVersion(const Json &answer)
+{
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto data = answer.find("data");
+    const Json &record = data != answer.end() && data->is_object() ? *data : answer;
+    const auto version = record.find("version");
+    if (version == record.end() || !version->is_number_integer())
+        return std::nullopt;
+    return version->get<qint64>();
+}
+
+// `answered`: the version the server gave the currency with the new rate, when it said.
+QCoro::Task<void> storeRateIn(Transaction tx, QString id, double rate, std::optional<qint64> answered)
 {
     const auto &c = tableOf<CurrenciesTable>();
+    auto held = rowFor(tx, id, std::nullopt);
+    const std::optional<Currency> before = co_await held;
+    // The rate was the server's only change since the copy this device holds: the copy, and a
+    // change queued on it (which takes the new rate below), are then of the version the answer
+    // names, and the change is not refused as made on an older one. Any other version leaves them
+    // as they are; a change sent on the older one is merged with the server's copy.
+    const bool adopted = before && answered && *answered == before->version + 1;
+    CurrenciesCompanion change{.exchangeRate = rate, .synced = true};
+    if (adopted)
+        change.version = *answered;
     auto write = tx.update(c);
     write.where(c.id.equals(id));
-    auto written = write.write(CurrenciesCompanion{.exchangeRate = rate, .synced = true});
+    auto written = write.write(change);
     co_await written;
 
     // A queued change carries the currency's full values, the rate among them: sent after this, it
@@ -260,6 +292,9 @@ QCoro::Task<void> storeRateIn(Transaction tx, QString id, double rate)
         if (!payload || !payload->is_object() || !payload->contains("exchange_rate"))
             continue;
         (*payload)["exchange_rate"] = rate;
+        const auto version = payload->find("version");
+        if (adopted && version != payload->end() && version->is_number_integer() && version->get<qint64>() == before->version)
+            *version = *answered;
         auto rewrite = tx.customUpdate(QStringLiteral("UPDATE sync_queue SET payload = ? WHERE id = ?"),
                                        {toJsonText(*payload), entry.read<qint64>(u"id")},
                                        TableSet{QStringLiteral("sync_queue")});
@@ -603,10 +638,12 @@ QCoro::Task<void> CurrencyRepository::updateRateOnline(QString id, double rate)
     Json body = Json::object();
     body["exchange_rate"] = rate;
     std::optional<HttpException> failure;
+    std::optional<qint64> version;
     try {
         // One path segment, whatever the server's id holds.
         auto send = client->post(QStringLiteral("/currency/update-rate/") + Endpoints::segment(*serverId), body);
-        co_await send;
+        const HttpResponse answer = co_await send;
+        version = answeredVersion(answer.data);
     } catch (const HttpException &e) {
         failure = e;
     }
@@ -619,7 +656,7 @@ QCoro::Task<void> CurrencyRepository::updateRateOnline(QString id, double rate)
     }
 
     if (db) {
-        auto store = db->transaction("CurrencyRepository.updateRateOnline", &storeRateIn, row->id, rate);
+        auto store = db->transaction("CurrencyRepository.updateRateOnline", &storeRateIn, row->id, rate, version);
         co_await store;
     }
     if (!*alive)

@@ -11,6 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/fields/described_payload.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/iso_day.h"
 
@@ -23,6 +24,7 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("PartnerRepo");
+const QString kTable = QStringLiteral("partners");
 
 // A partner deleted while its create was on the wire waits, hidden, for its delete to be accepted.
 const QString kSelectShown = QStringLiteral(
@@ -93,6 +95,10 @@ QCoro::Task<bool> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, New
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, PartnerEdit e)
 {
     const auto &t = tableOf<PartnersTable>();
+    // What the partner held before the edit: the update names the fields the user changed, so a
+    // copy the server changed meanwhile is merged rather than overwritten.
+    auto beforeRead = EditedFields::storedRow(tx, kTable, e.id);
+    Json before = co_await beforeRead;
     PartnersCompanion change{.name = e.name,
                              .ownershipPercentage = e.percentage,
                              .joinDate = std::optional<QDateTime>(e.joinDate),
@@ -117,6 +123,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     else
         payload["local_id"] = toJson(row->id);
     addFields(payload, describedFields(*row, serverId ? RecordUse::Update : RecordUse::Create));
+    if (serverId) {
+        auto naming = EditedFields::namingTheEdit(tx, kPartner.type, kTable, e.id, std::move(before), std::move(payload));
+        payload = co_await naming;
+    }
     // Without a server id the change goes as a create, which the queue folds into the partner's
     // own create while that waits.
     auto enqueue = serverId ? kPartner.queueUpdate(tx, std::move(queue), e.id, std::move(payload))
@@ -133,6 +143,8 @@ QCoro::Task<void> toggleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const QString next = row->status == QLatin1String("active") ? statusText(PartnerStatus::inactive)
                                                                 : statusText(PartnerStatus::active);
     const auto &t = tableOf<PartnersTable>();
+    auto beforeRead = EditedFields::storedRow(tx, kTable, id);
+    Json before = co_await beforeRead;
     auto written = writeById(tx, t, id, PartnersCompanion{.status = next, .synced = false});
     co_await written;
     // A partner the server does not have yet is created active there: the change follows its
@@ -142,6 +154,10 @@ QCoro::Task<void> toggleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["id"] = toJson(serverId ? *row->serverId : id);
     payload["status"] = toJson(next);
+    // With the version it was made on: the answer's version is then the device's only when the
+    // server held no newer copy, whose other fields this change does not carry.
+    auto naming = EditedFields::namingTheEdit(tx, kPartner.type, kTable, id, std::move(before), std::move(payload));
+    payload = co_await naming;
     auto enqueue = kPartner.queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }

@@ -10,6 +10,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/fields/described_payload.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
@@ -37,6 +38,7 @@ namespace {
 const QString kComponent = QStringLiteral("TaxRepo");
 const QString kEntityType = QStringLiteral("tax_configuration");
 const QString kEndpoint = QStringLiteral("/tax-configurations");
+const QString kTable = QStringLiteral("tax_configurations");
 const QueuedEntity kTax{kEntityType, {kEndpoint}, {}, {}};
 
 QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)
@@ -54,8 +56,10 @@ QCoro::Task<void> _clearDefaultFlag(Transaction tx)
     co_await cleared;
 }
 
-// Queues the stored row as a create while the server has no id for it, else as an update.
-QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+// Queues the stored row as a create while the server has no id for it, else as an update that
+// names the version it was made on and the fields changed since `before` (the row as it was read
+// before the change), so that a server holding a newer copy merges it rather than takes it whole.
+QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, Json before)
 {
     auto read = readTax(tx, id);
     const std::optional<TaxConfiguration> row = co_await read;
@@ -66,6 +70,10 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     if (!known)
         payload["local_id"] = id.toStdString();
     addFields(payload, describedFields(*row, known ? RecordUse::Update : RecordUse::Create));
+    if (known) {
+        auto naming = EditedFields::namingTheEdit(tx, kEntityType, kTable, id, std::move(before), std::move(payload));
+        payload = co_await naming;
+    }
     // The update's route names the server's id.
     auto enqueue = known ? enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::update),
                                          {kEndpoint + QLatin1Char('/') + *row->serverId, kQueuedPut}, std::move(payload))
@@ -73,12 +81,20 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     co_await enqueue;
 }
 
+// The tax as stored before a change (read before the former default is cleared, which the
+// change of a default may put back).
+QCoro::Task<Json> _heldBefore(Transaction tx, QString id)
+{
+    return EditedFields::storedRow(tx, kTable, std::move(id));
+}
+
 // Writes `change` to the tax `id` and queues what the server is then owed for it.
-QCoro::Task<void> _writeAndQueue(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, TaxConfigurationsCompanion change)
+QCoro::Task<void> _writeAndQueue(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, TaxConfigurationsCompanion change,
+                                 Json before)
 {
     auto written = writeById(tx, tableOf<TaxConfigurationsTable>(), id, std::move(change));
     co_await written;
-    auto enqueue = _enqueueUpsert(tx, std::move(queue), id);
+    auto enqueue = _enqueueUpsert(tx, std::move(queue), id, std::move(before));
     co_await enqueue;
 }
 
@@ -116,6 +132,8 @@ QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QSt
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, bool isDefault, QString name,
                            std::optional<QString> nameAr, double rate, TaxType type)
 {
+    auto reading = _heldBefore(tx, id);
+    Json before = co_await reading;
     if (isDefault) {
         auto clear = _clearDefaultFlag(tx);
         co_await clear;
@@ -127,15 +145,18 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                       .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    auto writing = _writeAndQueue(tx, std::move(queue), id, change);
+    auto writing = _writeAndQueue(tx, std::move(queue), id, change, std::move(before));
     co_await writing;
 }
 
 QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
+    auto reading = _heldBefore(tx, id);
+    Json before = co_await reading;
     auto clear = _clearDefaultFlag(tx);
     co_await clear;
-    auto writing = _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isDefault = true, .synced = false});
+    auto writing =
+        _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isDefault = true, .synced = false}, std::move(before));
     co_await writing;
 }
 
@@ -145,7 +166,10 @@ QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     const std::optional<TaxConfiguration> row = co_await read;
     if (!row)
         co_return;
-    auto writing = _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false});
+    auto reading = _heldBefore(tx, id);
+    Json before = co_await reading;
+    auto writing = _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false},
+                                  std::move(before));
     co_await writing;
 }
 

@@ -222,6 +222,11 @@ inline constexpr AddedColumn kAddedColumns[] = {
     {"vouchers", "return_ref", 54, "TEXT"},
     {"stock_takes", "deleted_at", 57, "INTEGER"},
     {"employee_salaries", "version", 58, "INTEGER NOT NULL DEFAULT 1"},
+    {"tax_configurations", "version", 59, "INTEGER NOT NULL DEFAULT 1"},
+    {"accounts", "version", 59, "INTEGER NOT NULL DEFAULT 1"},
+    {"currencies", "version", 59, "INTEGER NOT NULL DEFAULT 1"},
+    {"partners", "version", 59, "INTEGER NOT NULL DEFAULT 1"},
+    {"fixed_assets", "version", 59, "INTEGER NOT NULL DEFAULT 1"},
 };
 
 // The layouts that the early rebuild gave four tables (and that they had before it, products

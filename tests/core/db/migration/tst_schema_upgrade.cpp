@@ -343,12 +343,12 @@ private Q_SLOTS:
         const std::vector<int> order = SchemaMigration::stepOrder();
         const auto at = [&](int step) { return std::find(order.begin(), order.end(), step) - order.begin(); };
         QCOMPARE(order.front(), 2);
-        QCOMPARE(order.back(), 58);
+        QCOMPARE(order.back(), 59);
         QVERIFY(at(43) < at(45) && at(45) < at(46) && at(46) < at(44) && at(44) < at(47));
         QCOMPARE(std::count(order.begin(), order.end(), 31) + std::count(order.begin(), order.end(), 37)
                      + std::count(order.begin(), order.end(), 56),
                  0);
-        QCOMPARE(order.size(), size_t(54));
+        QCOMPARE(order.size(), size_t(55));
     }
 
     void theVersionRecordedIsTheLastOneFullyDone_data()
@@ -364,7 +364,8 @@ private Q_SLOTS:
         QTest::newRow("from 44 no 44 to wait for") << 44 << QList<int>{45} << 45;
         QTest::newRow("the unused 56 comes with 55") << 54 << QList<int>{55} << 56;
         QTest::newRow("57 done") << 54 << QList<int>{55, 57} << 57;
-        QTest::newRow("all done") << 54 << QList<int>{55, 57, 58} << 58;
+        QTest::newRow("58 done") << 54 << QList<int>{55, 57, 58} << 58;
+        QTest::newRow("all done") << 54 << QList<int>{55, 57, 58, 59} << 59;
         QTest::newRow("labelled 56 by an earlier build") << 56 << QList<int>{57} << 57;
     }
 
@@ -821,6 +822,60 @@ private Q_SLOTS:
                  QStringLiteral("1"));
         QCOMPARE(scalar(raw, QStringLiteral("SELECT base_salary || ' ' || deductions || ' ' || version FROM employee_salaries WHERE id = 'es-kept'")),
                  QStringLiteral("1500.125 99.999 1"));
+    }
+
+    // A file of 58 gains the version the edit of a tax, an account, a currency, a partner and a
+    // fixed asset is sent with; the records it holds keep what they held and are each the
+    // server's first version.
+    void aFileBeforeTheLedgerVersionsGainsThem_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a tax") << "tax_configurations"
+                               << "INSERT INTO tax_configurations (id, server_id, name, rate, is_default) VALUES ('k', '9917', 'VAT', 15.5, 1)"
+                               << "name || ' ' || rate || ' ' || is_default" << "VAT 15.5 1 1";
+        QTest::newRow("an account") << "accounts"
+                                    << "INSERT INTO accounts (id, server_id, code, name, type, nature, opening_balance) "
+                                       "VALUES ('k', '9917', '1109', 'Petty cash', 'asset', 'debit', 250.125)"
+                                    << "code || ' ' || name || ' ' || opening_balance" << "1109 Petty cash 250.125 1";
+        QTest::newRow("a currency") << "currencies"
+                                    << "INSERT INTO currencies (id, server_id, currency_code, currency_symbol, exchange_rate) "
+                                       "VALUES ('k', '9917', 'OMR', 'ر.ع', 0.798)"
+                                    << "currency_code || ' ' || exchange_rate" << "OMR 0.798 1";
+        QTest::newRow("a partner") << "partners"
+                                   << "INSERT INTO partners (id, server_id, name, ownership_percentage) VALUES ('k', '9917', 'Layla', 33.33)"
+                                   << "name || ' ' || ownership_percentage" << "Layla 33.33 1";
+        QTest::newRow("a fixed asset") << "fixed_assets"
+                                       << "INSERT INTO fixed_assets (id, server_id, name, purchase_date, purchase_price, current_value, "
+                                          "location) VALUES ('k', '9917', 'Desks', 1700000000, 4800.5, 3300, 'Back office')"
+                                       << "name || ' ' || purchase_price || ' ' || location" << "Desks 4800.5 Back office 1";
+    }
+    void aFileBeforeTheLedgerVersionsGainsThem()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, insert);
+        QFETCH(QString, kept);
+        QFETCH(QString, expected);
+        const QString fixture = upgradedFixture(54);
+        QFile::remove(appDatabaseFilePath());
+        QVERIFY(QFile::copy(fixture, appDatabaseFilePath()));
+        {
+            RawDatabase raw(appDatabaseFilePath());
+            for (const char *dropped : {"tax_configurations", "accounts", "currencies", "partners", "fixed_assets"})
+                finish(raw.customStatement(QStringLiteral("ALTER TABLE %1 DROP COLUMN version").arg(QLatin1String(dropped))));
+            finish(raw.customStatement(insert + QStringLiteral("; PRAGMA user_version = 58")));
+            QVERIFY(!columnNames(raw, table).contains(QStringLiteral("version")));
+            finish(raw.close());
+        }
+        const auto o = openWithTheProgram();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        RawDatabase raw(appDatabaseFilePath());
+        QCOMPARE(raw.userVersion(), SchemaMigration::kTargetVersion);
+        QCOMPARE(scalar(raw, QStringLiteral("SELECT COUNT(*) = COUNT(*) FILTER (WHERE version = 1) AND COUNT(*) > 0 FROM %1").arg(table)),
+                 QStringLiteral("1"));
+        QCOMPARE(scalar(raw, QStringLiteral("SELECT %1 || ' ' || version FROM %2 WHERE id = 'k'").arg(kept, table)), expected);
     }
 
     // A file at 55, or labelled 56 by an earlier build, gains the column that hides a stock take at

@@ -73,7 +73,7 @@ const std::vector<TableCase> &tableCases()
             "tax_configurations", TaxConfigurationsCompanion::insert("t1", "VAT"),
             R"({"id":"t1","serverId":null,"name":"VAT","nameAr":null,"type":"vat","rate":0.0,"scope":"all",
                 "isDefault":false,"isActive":true,"isInclusive":false,"outputAccountId":null,"inputAccountId":null,
-                "synced":false,"createdAt":"NOW"})",
+                "synced":false,"createdAt":"NOW","version":1})",
             [](QString key, std::optional<QString> sid) {
                 return TaxConfigurationsCompanion::insert(key, "VAT", {.serverId = sid, .rate = 15.0});
             },

@@ -301,19 +301,21 @@ private Q_SLOTS:
         row("accounts", "server_id=null:NULL name_ar=null:NULL parent_id=null:NULL is_parent=integer:0 is_system=integer:0 "
                         "default_for=null:NULL sub_type=null:NULL reconcile=integer:0 deprecated=integer:0 "
                         "currency_id=null:NULL current_balance=real:0.0 opening_balance=real:0.0 active=integer:1 "
-                        "synced=integer:0 created_at=now");
+                        "synced=integer:0 created_at=now version=integer:1");
         row("currencies", "server_id=null:NULL name=text:'' name_ar=null:NULL exchange_rate=real:1.0 is_base=integer:0 "
-                          "decimal_places=integer:2 country=text:'' active=integer:1 synced=integer:0 created_at=now");
+                          "decimal_places=integer:2 country=text:'' active=integer:1 synced=integer:0 created_at=now "
+                          "version=integer:1");
         row("cost_centers", "server_id=null:NULL name_ar=null:NULL type=text:'cost_center' parent_id=null:NULL "
                             "is_active=integer:1 sort_order=integer:0 synced=integer:0 created_at=now");
         row("partners", "server_id=null:NULL email=null:NULL phone=null:NULL ownership_percentage=real:0.0 "
-                        "join_date=null:NULL status=text:'active' synced=integer:0 created_at=now updated_at=now");
+                        "join_date=null:NULL status=text:'active' synced=integer:0 created_at=now updated_at=now "
+                        "version=integer:1");
         row("admin_roles", "server_id=null:NULL modules=text:'[]' active=integer:1 is_system=integer:0 synced=integer:0 "
                            "created_at=now");
         row("fixed_assets", "server_id=null:NULL name_ar=null:NULL asset_code=null:NULL category=null:NULL "
                             "salvage_value=real:0.0 useful_life_months=integer:60 depreciation_method=text:'straight_line' "
                             "accumulated_depreciation=real:0.0 status=text:'active' location=null:NULL notes=null:NULL "
-                            "synced=integer:0 created_at=now updated_at=now");
+                            "synced=integer:0 created_at=now updated_at=now version=integer:1");
         row("vouchers", "server_id=null:NULL status=text:'draft' contact_id=null:NULL description=null:NULL "
                         "total_amount=real:0.0 tax_amount=real:0.0 tax_config_id=null:NULL hash=null:NULL version=integer:1 "
                         "synced=integer:0 created_at=now reverse_of_id=null:NULL reversed_by_voucher_id=null:NULL "
@@ -391,15 +393,15 @@ private Q_SLOTS:
         row("contacts", "id serverId name phone email address isCustomer isSupplier isEmployee isSystem balance taxNumber "
                         "version synced createdAt updatedAt");
         row("accounts", "id serverId code name nameAr type nature parentId isParent isSystem defaultFor subType reconcile "
-                        "deprecated currencyId currentBalance openingBalance active synced createdAt");
+                        "deprecated currencyId currentBalance openingBalance active synced createdAt version");
         row("currencies", "id serverId currencyCode currencySymbol name nameAr exchangeRate isBase decimalPlaces country "
-                          "active synced createdAt");
+                          "active synced createdAt version");
         row("cost_centers", "id serverId name nameAr code type parentId isActive sortOrder synced createdAt");
-        row("partners", "id serverId name email phone ownershipPercentage joinDate status synced createdAt updatedAt");
+        row("partners", "id serverId name email phone ownershipPercentage joinDate status synced createdAt updatedAt version");
         row("admin_roles", "id serverId name modules active isSystem synced createdAt");
         row("fixed_assets", "id serverId name nameAr assetCode category purchaseDate purchasePrice salvageValue "
                             "usefulLifeMonths depreciationMethod currentValue accumulatedDepreciation status location notes "
-                            "synced createdAt updatedAt");
+                            "synced createdAt updatedAt version");
         row("vouchers", "id serverId voucherNumber type status contactId description totalAmount taxAmount taxConfigId "
                         "voucherDate hash version synced createdAt reverseOfId reversedByVoucherId reversedAt");
         row("voucher_items", "id voucherId accountId accountName debit credit description taxLineType taxConfigId "

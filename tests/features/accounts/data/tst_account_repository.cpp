@@ -336,11 +336,15 @@ private Q_SLOTS:
         // The server id is one path segment, whatever it holds.
         QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/accounts/7%2F1"));
         QCOMPARE(queued[0].read<QString>(u"method"), QStringLiteral("PUT"));
-        // An account without an Arabic name goes by its name in both, as its create sends it.
+        // An account without an Arabic name goes by its name in both, as its create sends it. The
+        // update names the version it was made on and what it changed, with the value it replaced
+        // where it sends the stored value itself (not the Arabic name standing in for a blank one).
         const Json expected = {{"server_id", "7/1"},  {"code", "1102"},      {"name", "Till"},      {"name_en", "Till"}, {"name_ar", "Till"},
                                {"type", "asset"},     {"nature", "debit"},   {"parent_id", nullptr}, {"is_parent", false},
                                {"default_for", nullptr}, {"sub_type", nullptr}, {"reconcile", false}, {"deprecated", false},
-                               {"opening_balance", 300.0}};
+                               {"opening_balance", 300.0}, {"version", 1},
+                               {"_edited", {{"code", "1101"}, {"name", "Account 1101"}, {"name_en", "Account 1101"}, {"name_ar", nullptr},
+                                            {"opening_balance", 0.0}, {"parent_id", "p"}, {"sub_type", "asset_cash"}}}};
         QCOMPARE(test::membersOf(queued[0].read<QString>(u"payload")), test::membersOf(expected));
     }
 

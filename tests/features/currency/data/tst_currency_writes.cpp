@@ -217,9 +217,10 @@ private Q_SLOTS:
         QCOMPARE(entries[0].endpoint, QStringLiteral("/currency/update"));
         QCOMPARE(entries[0].method, QStringLiteral("PUT"));
         QCOMPARE(entries[0].operation, QStringLiteral("update"));
+        // With the version it was made on and the name it replaced, for a merge with a newer copy.
         QCOMPARE(entries[0].payload,
                  QStringLiteral(R"({"id":1001,"country":"USD","currency_code":"USD","currency_symbol":"$",)"
-                                R"("exchange_rate":13000.0,"name":"US Dollar","decimal_places":2})"));
+                                R"("exchange_rate":13000.0,"name":"US Dollar","decimal_places":2,"version":1,"_edited":{"name":"Dollar"}})"));
         push();
         QCOMPARE(toJsonText(server().find(1001)->value("name", Json())), QStringLiteral("\"US Dollar\""));
         compareWithServer();
@@ -300,18 +301,47 @@ private Q_SLOTS:
     }
 
     // A change still queued carries the old rate; sent after the rate change it would undo it.
+    // The rate was the server's only change since the copy the change was made on, so the copy and
+    // the change take the version the rate's answer names and the change is sent at once. Had the
+    // server changed the currency before (another device's symbol), both keep the version they
+    // were made on, and the change is merged with the server's copy when it is refused as stale.
+    void rateUpdateCarriesIntoAQueuedChange_data()
+    {
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::newRow("the rate the server's only change") << false;
+        QTest::newRow("changed elsewhere before the rate") << true;
+    }
     void rateUpdateCarriesIntoAQueuedChange()
     {
+        QFETCH(bool, changedElsewhere);
         server().create({{"currency_code", "USD"}, {"name", "Dollar"}, {"exchange_rate", 12000}});
         exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, exchange_rate, "
                             "synced) VALUES ('cur-usd', '1000', 'USD', '$', 'Dollar', 12000, 1)"));
         reload();
         repository()->update(QStringLiteral("cur-usd"), QStringLiteral("US Dollar"), std::nullopt, QStringLiteral("$"), 2);
         settle();
+        if (changedElsewhere)
+            server().update(1000, {{"currency_symbol", "US$"}});
         finish(repository()->updateRateOnline(QStringLiteral("cur-usd"), 13000));
+        const QString version = changedElsewhere ? QStringLiteral("1") : QStringLiteral("2");
+        QCOMPARE(value(QStringLiteral("SELECT version FROM currencies WHERE id = 'cur-usd'")), version);
+        const auto entries = queued();
+        QCOMPARE(entries.size(), size_t(1));
+        const Json payload = *parseJson(entries[0].payload);
+        QCOMPARE(toJsonText(payload["exchange_rate"]), QStringLiteral("13000.0"));
+        QCOMPARE(toJsonText(payload["version"]), version);
         push();
         const std::optional<Json> record = server().find(1000);
         QCOMPARE(record->value("exchange_rate", Json()).get<double>(), 13000.0);
+        if (changedElsewhere) {
+            // Refused as stale, and merged: sent again, the symbol is the server's.
+            QCOMPARE(toJsonText(record->value("name", Json())), QStringLiteral("\"Dollar\""));
+            const Json merged = *parseJson(queued().at(0).payload);
+            QCOMPARE(toJsonText(merged["currency_symbol"]), QStringLiteral("\"US$\""));
+            QCOMPARE(toJsonText(merged["name"]), QStringLiteral("\"US Dollar\""));
+            QCOMPARE(toJsonText(merged["version"]), QStringLiteral("3"));
+            return;
+        }
         QCOMPARE(toJsonText(record->value("name", Json())), QStringLiteral("\"US Dollar\""));
         compareWithServer();
     }

@@ -314,7 +314,9 @@ private Q_SLOTS:
                  QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","local_id":")") + id
                      + QStringLiteral(R"(","name":"Big van","name_ar":"شاحنة","asset_code":"FA-SRV-1","category":"Furniture",)"
                                       R"("salvage_value":1500.75,"useful_life_months":18,"depreciation_method":"straight_line",)"
-                                      R"("location":"Yard","notes":null})"));
+                                      R"("location":"Yard","notes":null,)"
+                                      // the version it was made on, and what it changed with the value it replaced
+                                      R"("version":1,"_edited":{"depreciation_method":"declining_balance"}})"));
         _f.push();
         QCOMPARE(toJsonText(server().records().front()["salvage_value"]), QStringLiteral("1500.75"));
         _f.syncOnce();

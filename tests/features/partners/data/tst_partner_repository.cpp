@@ -134,7 +134,9 @@ private Q_SLOTS:
         const auto entries = queued();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].endpoint, QStringLiteral("/partner/update"));
-        QCOMPARE(entries[0].payload, QStringLiteral(R"({"id":"17","status":")") + next + QStringLiteral(R"("})"));
+        // With the version it was made on and the status it replaced, for a merge with a newer copy.
+        QCOMPARE(entries[0].payload, QStringLiteral(R"({"id":"17","status":")") + next + QStringLiteral(R"(","version":1,"_edited":{"status":")")
+                                         + status + QStringLiteral(R"("}})"));
     }
 
     // The server creates every partner active: a partner made and then deactivated before any push

@@ -121,6 +121,36 @@ private Q_SLOTS:
         QVERIFY(!queued.back().payload.contains("local_id"));
         QCOMPARE(toJsonText(queued.back().payload["is_inclusive"]), toJsonText(Json(true)));
         QCOMPARE(fx.value(QStringLiteral("SELECT COUNT(*) FROM tax_configurations WHERE is_default = 1")), QStringLiteral("0"));
+        // It names the version it was made on and what it changed, with the value it replaced.
+        QCOMPARE(toJsonText(queued.back().payload["version"]), QStringLiteral("1"));
+        QCOMPARE(toJsonText(queued.back().payload["_edited"]), QStringLiteral(R"({"is_default":1,"is_inclusive":0})"));
+    }
+
+    // The default tax edited as the default: clearing the former default, which puts this one
+    // back, is no change of the user's; only the rate is named as changed.
+    void editOfTheDefaultTaxNamesOnlyWhatTheUserChanged_data()
+    {
+        QTest::addColumn<bool>("setDefault");
+        QTest::newRow("its rate edited") << false;
+        QTest::newRow("made the default again") << true;
+    }
+    void editOfTheDefaultTaxNamesOnlyWhatTheUserChanged()
+    {
+        QFETCH(bool, setDefault);
+        test::CatalogueFixture fx;
+        auto taxes = fx.scope.notifier(taxRepositoryProvider);
+        const QString id = test::result(taxes->add(true, "VAT", QStringLiteral("ضريبة"), 15.0, TaxType::exclusive));
+        test::finish(fx.db->customStatement(QStringLiteral("UPDATE tax_configurations SET server_id = '9', synced = 1")));
+        test::finish(fx.db->customStatement(QStringLiteral("UPDATE sync_queue SET status = 'completed'")));
+        if (setDefault)
+            test::finish(taxes->setDefault(id));
+        else
+            test::finish(taxes->update(id, true, "VAT", std::nullopt, 5.0, TaxType::exclusive));
+        const auto queued = fx.queue();
+        QCOMPARE(queued.back().operation, QStringLiteral("update"));
+        QCOMPARE(toJsonText(queued.back().payload["is_default"]), QStringLiteral("true"));
+        QCOMPARE(toJsonText(queued.back().payload.value("_edited", Json::object())),
+                 setDefault ? QStringLiteral("{}") : QStringLiteral(R"({"rate":15.0})"));
     }
 
     // A write the database refuses reaches the caller and leaves nothing stored.

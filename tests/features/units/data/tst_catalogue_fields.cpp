@@ -171,6 +171,57 @@ private Q_SLOTS:
         QCOMPARE(FieldRoundTrip::untyped(QStringLiteral("tax_configuration"), typed), QStringList());
         expectNone(_f.differences(QStringLiteral("tax_configuration"), id, typed));
     }
+
+    // Device A edits one field of a tax on its form while offline, device B another and sends it
+    // first: A's update, made on the version before B's, is merged with B's, so both edits stand
+    // on the tenant and on both devices. Where both edited the same field, A's value, sent last,
+    // stands and A's user is told which it replaced.
+    void taxEditedOnBothDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("valueB");
+        QTest::newRow("A the rate, B the name") << "rate" << "5.125" << "name" << "Sales tax";
+        QTest::newRow("A whether prices include it, B the Arabic name") << "is_inclusive" << "false" << "name_ar" << "ضريبة المبيعات";
+        QTest::newRow("both the rate") << "rate" << "5.125" << "rate" << "7.25";
+    }
+    void taxEditedOnBothDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, onB);
+        QFETCH(QString, valueB);
+        SyncFixture &a = _f.a();
+        const QString id = result(a.scope().notifier(taxRepositoryProvider)
+                                      ->add(true, QStringLiteral("VAT"), QStringLiteral("ضريبة القيمة المضافة"), 15.5, TaxType::inclusive));
+        a.syncOnce();
+        SyncFixture &b = _f.b();
+        const QString onDeviceB = b.localIdOf(QStringLiteral("tax_configurations"), a.serverIdOf(QStringLiteral("tax_configurations"), id));
+        QVERIFY(!onDeviceB.isEmpty());
+
+        // The form opens with the tax as the device holds it and saves every field it shows.
+        const auto save = [&](SyncFixture &device, const QString &localId, const QString &column, const QString &value) {
+            const auto field = [&](const char *name) {
+                return column == QLatin1String(name)
+                           ? value
+                           : device.column(QStringLiteral("SELECT ") + QString::fromLatin1(name)
+                                               + QStringLiteral(" FROM tax_configurations WHERE id = ?"),
+                                           {localId})
+                                 .value(0);
+            };
+            const auto flag = [&](const char *name) { return field(name) == QLatin1String("1") || field(name) == QLatin1String("true"); };
+            finish(device.scope().notifier(taxRepositoryProvider)
+                       ->update(localId, flag("is_default"), field("name"), field("name_ar"), field("rate").toDouble(),
+                                flag("is_inclusive") ? TaxType::inclusive : TaxType::exclusive));
+        };
+        QVERIFY2(_f.editOnBoth([&] { save(a, id, onA, valueA); }, [&] { save(b, onDeviceB, onB, valueB); }), "A's edit was not sent");
+        _f.expectBothEdits(QStringLiteral("tax_configuration"), id,
+                           {{"name", "VAT"}, {"name_ar", "ضريبة القيمة المضافة"}, {"type", "vat"}, {"rate", "15.5"}, {"scope", "all"},
+                            {"is_default", "true"}, {"is_active", "true"}, {"is_inclusive", "true"}},
+                           onA, valueA, onB, valueB);
+        _f.expectTheTenantsVersion(QStringLiteral("tax_configuration"), id);
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(CatalogueFieldsTest)

@@ -170,6 +170,8 @@ AccountsCompanion mappedColumns(const EntityPullService &s, const Json &row)
     c.openingBalance = EntityPullService::_double(row, "opening_balance").value_or(0.0);
     const auto status = row.find("status");
     c.active = !(status != row.end() && status->is_number() && status->get<double>() == 0.0);
+    // The server's version: an edit made here is sent with it, and is merged when it is stale.
+    c.version = EntityPullService::_version(row);
     c.synced = true;
     return c;
 }
