@@ -424,6 +424,7 @@ private Q_SLOTS:
                             {"barcode", "6281000000048"}, {"selling_price", "1.875"}, {"purchase_price", "1.125"}, {"quantity", "7.5"},
                             {"reorder_level", "3"}, {"active", "true"}},
                            onA, valueA, onB, valueB);
+        _f.expectTheTenantsVersion(QStringLiteral("product_variant"), made.id);
     }
 
     // A subcategory and a root typed on the category form, with a place among their siblings.
