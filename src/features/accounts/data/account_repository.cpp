@@ -66,31 +66,35 @@ template <typename Fields> AccountsCompanion formColumns(const Fields &fields)
             .openingBalance = fields.openingBalance.toDouble()};
 }
 
-// The account's create: its local id, then its fields as the description sends them from the
-// stored row.
-Json localIdHead(const QString &id)
+QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
 {
-    Json head = Json::object();
-    head["local_id"] = toJson(id);
-    return head;
+    return rowWithId(executor, tableOf<AccountsTable>(), std::move(id));
 }
 
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                               NewAccount account)
 {
+    const auto &a = tableOf<AccountsTable>();
     AccountsCompanion row = formColumns(account);
     row.id = id;
     row.currencyId = account.currencyId;
     row.currentBalance = account.openingBalance.toDouble();
     row.createdAt = now;
-    auto stored = insertDescribed<AccountsTable>(tx, std::move(queue), accountRecord(), id, row, localIdHead(id));
-    co_await stored;
+    // The create's key is kept with the row: a create sent again (its entry lost) goes under the
+    // same key, and the server knows it for the one it may have stored already.
+    const QString key = newUuidV4();
+    auto insert = tx.into(a).insert(row, {a.idempotencyKey.set(key)});
+    co_await insert;
+    auto readBack = accountOn(tx, id);
+    const std::optional<Account> stored = co_await readBack;
+    Json payload = Json::object();
+    if (stored) {
+        auto building = accountCreatePayload(tx, *stored);
+        payload = co_await building;
+    }
+    auto enqueue = accountRecord().queueCreate(tx, std::move(queue), id, std::move(payload), {.idempotencyKey = key});
+    co_await enqueue;
     co_return id;
-}
-
-QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
-{
-    return rowWithId(executor, tableOf<AccountsTable>(), std::move(id));
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
@@ -125,9 +129,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Account> stored = co_await after;
     if (!stored)
         co_return;
-    auto build = describedPayload(tx, *stored, std::optional<Account>(), RecordUse::Create);
-    Json createPayload = localIdHead(id);
-    addFields(createPayload, co_await build);
+    auto build = accountCreatePayload(tx, *stored);
+    const Json createPayload = co_await build;
     auto fold = queue->updatePendingPayload(tx, id, kAccountEntity, toJsonText(createPayload), QString(SyncOperation::create));
     const int folded = co_await fold;
     if (folded > 0)
@@ -386,6 +389,15 @@ QCoro::Task<std::optional<Account>> AccountRepository::ensureCurrencyCashAccount
     const QString id = co_await creation;
     auto readBack = getById(id);
     co_return co_await readBack;
+}
+
+QCoro::Task<Json> accountCreatePayload(QueryExecutor executor, Account stored)
+{
+    Json payload = Json::object();
+    payload["local_id"] = toJson(stored.id);
+    auto described = describedPayload(executor, std::move(stored), std::optional<Account>(), RecordUse::Create);
+    addFields(payload, co_await described);
+    co_return payload;
 }
 
 std::shared_ptr<AccountRepository> makeAccountRepository(Ref &ref)

@@ -160,6 +160,10 @@ private:
 
 std::shared_ptr<AccountRepository> makeAccountRepository(Ref &ref);
 
+// An account's create as the store queues it, made from its stored row: its local id, then its
+// fields as their description sends them. Whatever sends an account's create again sends this.
+QCoro::Task<Json> accountCreatePayload(QueryExecutor executor, Account stored);
+
 // One store per scope; it reads the scope's current database and queue at each call.
 inline const Provider<std::shared_ptr<AccountRepository>> accountRepositoryProvider{"accountRepositoryProvider",
                                                                                    &makeAccountRepository};

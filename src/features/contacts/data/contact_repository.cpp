@@ -52,16 +52,6 @@ ContactFields normalized(ContactFields fields)
     return fields;
 }
 
-// What a contact's create carries beside its described fields: the kind of contact and the key
-// the server knows a repeat of the create by.
-Json createTail(const QString &key)
-{
-    Json tail = Json::object();
-    tail["contact_type"] = "individual";
-    tail["idempotency_key"] = key.toStdString();
-    return tail;
-}
-
 // The contact's payload as its field description makes it from the stored row: a create with the
 // fields it holds, an update with every field as the device holds it (the user's change among
 // them), then `tail`.
@@ -162,7 +152,7 @@ QCoro::Task<CreatedContact> createIn(Transaction tx, NewContact n)
     const std::optional<Contact> stored = co_await readBack;
     CreatedContact out;
     if (stored) {
-        auto building = contactPayload(tx, *stored, std::nullopt, RecordUse::Create, createTail(n.key));
+        auto building = contactCreatePayload(tx, *stored, n.key);
         out.payload = co_await building;
     }
     auto queuing = queueDirectCreate(tx, n.queue, {.entityType = kEntity, .id = n.id, .endpoint = kCollection, .payload = out.payload,
@@ -222,10 +212,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // The server has not got the contact yet: its queued create carries the change.
     auto keyReading = storedKey(tx, id);
     const std::optional<QString> key = co_await keyReading;
-    Json tail = createTail(key.value_or(QString()));
-    if (!key)
-        tail.erase("idempotency_key");
-    auto rebuilding = contactPayload(tx, *row, std::nullopt, RecordUse::Create, tail);
+    auto rebuilding = contactCreatePayload(tx, *row, key);
     const Json rebuilt = co_await rebuilding;
     auto fold = queue->updatePendingPayload(tx, id, kEntity, toJsonText(rebuilt), QString(SyncOperation::create));
     if (co_await fold > 0)
@@ -406,6 +393,17 @@ WatchSubscription ContactRepository::watchEmployees(ContactsHandler onRows, Watc
 {
     auto db = _store.db();
     return watchByName(*db, tableOf<ContactsTable>().isEmployee.equals(true), std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<Json> contactCreatePayload(QueryExecutor executor, Contact stored, std::optional<QString> key)
+{
+    // Beside the described fields: the kind of contact and the key of the create.
+    Json tail = Json::object();
+    tail["contact_type"] = "individual";
+    if (key && !key->isEmpty())
+        tail["idempotency_key"] = key->toStdString();
+    auto building = contactPayload(executor, std::move(stored), std::nullopt, RecordUse::Create, std::move(tail));
+    co_return co_await building;
 }
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)

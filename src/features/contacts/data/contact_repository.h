@@ -121,6 +121,11 @@ private:
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref);
 
+// A contact's create as the store sends and queues it, made from its stored row: its described
+// fields, its kind and `key`, by which the server knows a repeat of the create (left out when
+// there is none). Whatever sends a contact's create again sends this, under the same key.
+QCoro::Task<Json> contactCreatePayload(QueryExecutor executor, Contact stored, std::optional<QString> key);
+
 // One store per scope; it reads the scope's current database, queue and tenant client at each call.
 inline const Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{"contactRepositoryProvider",
                                                                                    &makeContactRepository};

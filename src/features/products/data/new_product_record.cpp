@@ -62,19 +62,70 @@ Product newProductValues(const NewProduct &p)
     return r;
 }
 
-void addNewProductLinks(const NewProduct &p, WireLinks &links)
-{
-    recordFields::links(newProductValues(p), links);
-}
+namespace {
 
-Json newProductPayload(const NewProduct &p, const WireLinks &links, const QString &unitType)
+// A product's create: its local id, its described fields and its unit word.
+Json createOf(const Product &row, const WireLinks &links, const QString &unitType)
 {
     Json payload = Json::object();
-    payload["local_id"] = p.id.toStdString();
-    recordFields::write(newProductValues(p), nullptr, RecordUse::Create, links, payload);
+    payload["local_id"] = row.id.toStdString();
+    recordFields::write(row, nullptr, RecordUse::Create, links, payload);
     payload["unit_type"] = unitType.toStdString();
     payload["unit_value"] = 1;
     return payload;
+}
+
+} // namespace
+
+Json newProductPayload(const NewProduct &p, const WireLinks &links, const QString &unitType)
+{
+    return createOf(newProductValues(p), links, unitType);
+}
+
+QCoro::Task<QString> productUnitWord(QueryExecutor executor, std::optional<QString> unitId)
+{
+    if (!unitId)
+        co_return QStringLiteral("piece");
+    auto query = executor.customSelect(QStringLiteral("SELECT name FROM units WHERE id = ? LIMIT 1"), {*unitId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return QStringLiteral("piece");
+    co_return row->readNullable<QString>(u"name").value_or(QStringLiteral("piece"));
+}
+
+QCoro::Task<Json> productCreatePayload(QueryExecutor executor, Product row, std::optional<QString> openingWarehouse)
+{
+    WireLinks links;
+    recordFields::links(row, links);
+    auto resolving = links.resolve(executor);
+    co_await resolving;
+    auto word = productUnitWord(executor, row.unitId);
+    const QString unitType = co_await word;
+    Json payload = createOf(row, links, unitType);
+    // Where the opening stock went, which the product's own fields do not say: the server books it
+    // into the same warehouse, not into its default one while the till holds it in another.
+    if (openingWarehouse)
+        payload["warehouse_id"] = openingWarehouse->toStdString();
+    co_return payload;
+}
+
+QCoro::Task<Json> storedProductCreatePayload(QueryExecutor executor, Product stored)
+{
+    std::optional<QString> warehouse;
+    if (stored.quantity != 0.0) {
+        auto query = executor.customSelect(QStringLiteral("SELECT DISTINCT warehouse_id FROM warehouse_stocks WHERE product_id = ? "
+                                                          "AND (variant_id IS NULL OR variant_id = '') AND quantity <> 0 LIMIT 2"),
+                                           {stored.id});
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        if (rows.size() == 1)
+            warehouse = rows.front().readNullable<QString>(u"warehouse_id");
+        if (warehouse && warehouse->isEmpty())
+            warehouse.reset();
+    }
+    auto building = productCreatePayload(executor, std::move(stored), std::move(warehouse));
+    co_return co_await building;
 }
 
 SyncEnqueueOptions newProductQueueOptions(const QString &id)

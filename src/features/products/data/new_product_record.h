@@ -36,10 +36,18 @@ QCoro::Task<void> placeOpeningStock(QueryExecutor executor, std::vector<StockMov
 ProductsCompanion newProductRow(const NewProduct &p);
 // The row the new product is stored as, in full.
 Product newProductValues(const NewProduct &p);
-// The records the new product links to, for their server ids to be read.
-void addNewProductLinks(const NewProduct &p, WireLinks &links);
 // The create as its fields' description makes it, with the word of the product's unit.
 Json newProductPayload(const NewProduct &p, const WireLinks &links, const QString &unitType);
+// The same create made from a product row (with the server ids of its links read here), and the
+// warehouse its opening stock went into when it was placed in one (the push sends that
+// warehouse's server id).
+QCoro::Task<Json> productCreatePayload(QueryExecutor executor, Product row, std::optional<QString> openingWarehouse);
+// A product's create made again from its stored row, its entry lost: as the create made it, the
+// one warehouse the product's own stock is held in standing for the one its opening stock went
+// into (none when it holds no stock, or holds it in several).
+QCoro::Task<Json> storedProductCreatePayload(QueryExecutor executor, Product stored);
+// The English name of the unit, which the server takes as the unit word; "piece" without one.
+QCoro::Task<QString> productUnitWord(QueryExecutor executor, std::optional<QString> unitId);
 
 // A product as the outbound queue carries it: its entity type and the server's route for each
 // change (a delete is a GET).

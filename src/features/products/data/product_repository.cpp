@@ -20,19 +20,6 @@ namespace velmora {
 
 namespace {
 
-// The English name of the unit, which the server takes as the unit word; "piece" without one.
-QCoro::Task<QString> unitWord(QueryExecutor executor, std::optional<QString> unitId)
-{
-    if (!unitId)
-        co_return QStringLiteral("piece");
-    auto query = executor.customSelect(QStringLiteral("SELECT name FROM units WHERE id = ? LIMIT 1"), {*unitId});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return QStringLiteral("piece");
-    co_return row->readNullable<QString>(u"name").value_or(QStringLiteral("piece"));
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewProduct p)
 {
     auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
@@ -45,18 +32,11 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto stocking = placeOpeningStock(tx, {StockMove{.productId = p.id, .quantity = p.options.quantity}}, p.deviceWarehouse, p.now);
     co_await stocking;
 
-    WireLinks links;
-    addNewProductLinks(p, links);
-    auto resolving = links.resolve(tx);
-    co_await resolving;
-    auto word = unitWord(tx, p.options.unitId);
-    const QString unitType = co_await word;
-    Json payload = newProductPayload(p, links, unitType);
-    // Where the opening stock went, which the product's own fields do not say: the server books it
-    // into the same warehouse, not into its default one while the till holds it in another. The
-    // push sends the warehouse's server id in place of the local one.
-    if (openingWarehouse)
-        payload["warehouse_id"] = openingWarehouse->toStdString();
+    // Made from the row as stored: a create made again from it later is this one.
+    auto readBack = rowWithId(tx, tableOf<ProductsTable>(), p.id);
+    const std::optional<Product> stored = co_await readBack;
+    auto building = productCreatePayload(tx, stored ? *stored : newProductValues(p), openingWarehouse);
+    Json payload = co_await building;
 
     auto enqueue = enqueueRecord(tx, std::move(queue), kProductRecord.type, p.id, QString(SyncOperation::create),
                                  kProductRecord.create, payload, newProductQueueOptions(p.id));
@@ -125,7 +105,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
     auto stored = rowWithId(tx, p, c.id);
     const std::optional<Product> product = co_await stored;
-    auto word = unitWord(tx, product ? product->unitId : std::nullopt);
+    auto word = productUnitWord(tx, product ? product->unitId : std::nullopt);
     const QString unitType = co_await word;
 
     // Every field goes as the device now holds it, the edit's among them: a field the edit did

@@ -342,15 +342,12 @@ public:
     static QCoro::Task<QStringList> _walkPayloadFksMap(QueryExecutor db, QString entityType, std::shared_ptr<Json> payload,
                                                        bool rewrite);
     static QCoro::Task<std::optional<QString>> _localServerIdOf(QueryExecutor db, QString table, QString localId);
-    // None for a table other than contacts, products, accounts and vouchers, a missing row, or a
-    // voucher without lines.
+    // The create the record's own store queued when it was made, made again from the stored row
+    // (under the row's idempotency key, made when it has none). None for a table other than
+    // contacts, products, accounts and vouchers, a missing row, or a voucher without lines.
     static QCoro::Task<std::optional<_RebuiltPayload>> _rebuildCreatePayload(QueryExecutor db, QString table, QString localId);
-    // The row's server id, or its local id for the engine to replace before it pushes.
-    static QCoro::Task<Json> _fkValue(QueryExecutor db, QString table, QString localId);
     static QCoro::Task<QString> _ensureIdempotencyKey(QueryExecutor db, QString table, QString localId, SqlValue current);
     static bool _truthy(const SqlValue &value);
-    // The text of a localised-name object in that language, else its Arabic, else its English.
-    static QString _plainName(const SqlValue &value, const QString &language);
     // Whether any local row refers to the row.
     static QCoro::Task<bool> _isReferredTo(QueryExecutor db, QString table, QString localId);
 

@@ -6,20 +6,21 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
 #include "core/db/app_database.h"
+#include "core/db/ledger_values.h"
 #include "core/db/record_payload.h"
-#include "core/db/row_json.h"
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/utils/money.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/products/data/new_product_record.h"
 #include "features/reconcile/data/fix_all_plan.h"
 #include "features/reconcile/data/payload_references.h"
+#include "features/vouchers/data/voucher_repository.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -36,11 +37,6 @@ namespace {
 const QString kPending = QStringLiteral("pending");
 
 // ---- fixed tables ----
-
-struct FixAllKeyTable {
-    const char *key;
-    const char *table;
-};
 
 // References to rows of tables that have no merge route, or that the route leaves out.
 const QHash<QString, std::vector<std::pair<QString, QString>>> &extraReferences()
@@ -116,17 +112,6 @@ bool fxPresent(const SqlValue &value)
 {
     const QString text = fxText(value);
     return !text.isEmpty() && text != QLatin1String("null");
-}
-
-double fxReal(const SqlValue &value)
-{
-    if (value.isInteger())
-        return double(value.integer());
-    if (value.isReal())
-        return value.real();
-    if (value.isText())
-        return value.text().toDouble();
-    return 0.0;
 }
 
 QString keyOf(const Divergence &d)
@@ -385,34 +370,6 @@ bool DivergenceReconciler::_truthy(const SqlValue &value)
     return false;
 }
 
-QString DivergenceReconciler::_plainName(const SqlValue &value, const QString &language)
-{
-    const QString text = fxText(value);
-    if (!(text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}'))))
-        return text;
-    const std::optional<Json> decoded = parseJson(text);
-    if (!decoded || !decoded->is_object())
-        return text;
-    auto entry = [&](const char *key) -> std::optional<QString> {
-        const auto it = decoded->find(key);
-        if (it == decoded->end())
-            return std::nullopt;
-        if (it->is_string())
-            return QString::fromStdString(it->get<std::string>());
-        if (it->is_null())
-            return QString();
-        return toJsonText(*it);
-    };
-    const std::optional<QString> asked = entry(language.toUtf8().constData());
-    if (asked && !asked->isEmpty())
-        return *asked;
-    if (const std::optional<QString> ar = entry("ar"))
-        return *ar;
-    if (const std::optional<QString> en = entry("en"))
-        return *en;
-    return text;
-}
-
 QCoro::Task<std::optional<QString>> DivergenceReconciler::_localServerIdOf(QueryExecutor db, QString table, QString localId)
 {
     const QString sql = QStringLiteral("SELECT \"server_id\" FROM ") + _q(table) + QStringLiteral(" WHERE \"id\" = ? LIMIT 1");
@@ -426,16 +383,6 @@ QCoro::Task<std::optional<QString>> DivergenceReconciler::_localServerIdOf(Query
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
-}
-
-QCoro::Task<Json> DivergenceReconciler::_fkValue(QueryExecutor db, QString table, QString localId)
-{
-    auto lookup = _localServerIdOf(db, table, localId);
-    const std::optional<QString> serverId = co_await lookup;
-    if (serverId)
-        co_return wire::id(*serverId);
-    // The engine still turns a local id into a server id before it pushes.
-    co_return localId.toStdString();
 }
 
 QCoro::Task<QString> DivergenceReconciler::_ensureIdempotencyKey(QueryExecutor db, QString table, QString localId,
@@ -518,6 +465,9 @@ QCoro::Task<QStringList> DivergenceReconciler::_walkPayloadFksMap(QueryExecutor 
 
 // ---- the create rebuild ----
 
+// A lost create is made again by the code that made it, from the row as stored: the server gets the
+// fields under the names, and in the form, that the record's own create sends, links as server ids
+// where known (else the local ids the push swaps), and the key it knows a repeat by.
 QCoro::Task<std::optional<DivergenceReconciler::_RebuiltPayload>>
 DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QString localId)
 {
@@ -530,162 +480,62 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
     const std::vector<QueryRow> rows = co_await rowTask;
     if (rows.empty())
         co_return std::nullopt;
-    const QueryRow row = rows.front();
-    auto v = [&row](const char *column) -> const SqlValue & { return row.value(QString::fromLatin1(column)); };
-    const QString ar = QStringLiteral("ar");
-    const QString en = QStringLiteral("en");
+    const SqlValue heldKey = rows.front().value(QStringLiteral("idempotency_key"));
 
     _RebuiltPayload out;
-    Json payload = Json::object();
     if (table == QLatin1String("contacts")) {
-        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        auto reading = rowWithId(db, tableOf<ContactsTable>(), localId);
+        const std::optional<Contact> contact = co_await reading;
+        if (!contact)
+            co_return std::nullopt;
+        auto ensure = _ensureIdempotencyKey(db, table, localId, heldKey);
         out.idempotencyKey = co_await ensure;
-        payload["name_ar"] = _plainName(v("name"), ar).toStdString();
-        payload["name_en"] = _plainName(v("name"), en).toStdString();
-        payload["is_customer"] = _truthy(v("is_customer"));
-        payload["is_supplier"] = _truthy(v("is_supplier"));
-        payload["is_employee"] = _truthy(v("is_employee"));
-        payload["contact_type"] = "individual";
-        payload["idempotency_key"] = out.idempotencyKey.toStdString();
-        for (const char *column : {"phone", "email", "address", "tax_number"}) {
-            if (fxPresent(v(column)))
-                payload[column] = fxText(v(column)).toStdString();
-        }
+        auto building = contactCreatePayload(db, *contact, out.idempotencyKey);
+        out.payload = co_await building;
         out.entityType = QStringLiteral("contact");
         out.endpoint = QStringLiteral("/contacts");
     } else if (table == QLatin1String("products")) {
-        payload["local_id"] = localId.toStdString();
-        payload["name"] = _plainName(v("name"), en).toStdString();
-        payload["name_ar"] = _plainName(v("name_ar").isNull() ? v("name") : v("name_ar"), ar).toStdString();
-        payload["product_code"] = fxText(v("code")).toStdString();
-        payload["code"] = v("code").isNull() ? Json(nullptr) : Json(fxText(v("code")).toStdString());
-        for (const char *column : {"selling_price", "purchase_price", "quantity", "tax", "discount"})
-            payload[column] = storedJson(v(column), 0);
-        payload["discount_type"] = v("discount_type").isNull() ? std::string("flat") : fxText(v("discount_type")).toStdString();
-        payload["reorder_level"] = storedJson(v("reorder_level"), 0);
-        payload["multi_unit_enabled"] = _truthy(v("multi_unit_enabled"));
-        const FixAllKeyTable refs[] = {
-            {"category_id", "categories"}, {"brand_id", "brands"}, {"unit_id", "units"}, {"supplier_id", "contacts"}};
-        for (const FixAllKeyTable &ref : refs) {
-            if (!fxPresent(v(ref.key)))
-                continue;
-            auto value = _fkValue(db, QString::fromLatin1(ref.table), fxText(v(ref.key)));
-            Json resolved = co_await value;
-            payload[ref.key] = std::move(resolved);
-        }
-        out.entityType = QStringLiteral("product");
-        out.endpoint = QStringLiteral("/product/store");
-        out.idempotencyKey = QStringLiteral("create-product-") + localId;
+        auto reading = rowWithId(db, tableOf<ProductsTable>(), localId);
+        const std::optional<Product> product = co_await reading;
+        if (!product)
+            co_return std::nullopt;
+        auto building = storedProductCreatePayload(db, *product);
+        out.payload = co_await building;
+        out.entityType = kProductRecord.type;
+        out.endpoint = kProductRecord.create.endpoint;
+        out.idempotencyKey = newProductQueueOptions(localId).idempotencyKey.value_or(QString());
     } else if (table == QLatin1String("accounts")) {
-        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        auto reading = rowWithId(db, tableOf<AccountsTable>(), localId);
+        const std::optional<Account> account = co_await reading;
+        if (!account)
+            co_return std::nullopt;
+        auto ensure = _ensureIdempotencyKey(db, table, localId, heldKey);
         out.idempotencyKey = co_await ensure;
-        payload["local_id"] = localId.toStdString();
-        payload["code"] = fxText(v("code")).toStdString();
-        payload["name_ar"] = (fxPresent(v("name_ar")) ? fxText(v("name_ar")) : _plainName(v("name"), ar)).toStdString();
-        payload["name_en"] = _plainName(v("name"), en).toStdString();
-        payload["type"] = fxText(v("type")).toStdString();
-        payload["nature"] = fxText(v("nature")).toStdString();
-        payload["is_parent"] = _truthy(v("is_parent"));
-        payload["reconcile"] = _truthy(v("reconcile"));
-        payload["deprecated"] = _truthy(v("deprecated"));
-        payload["opening_balance"] = storedJson(v("opening_balance"), 0);
-        if (fxPresent(v("parent_id"))) {
-            auto value = _fkValue(db, QStringLiteral("accounts"), fxText(v("parent_id")));
-            Json resolved = co_await value;
-            payload["parent_id"] = std::move(resolved);
-        }
-        for (const char *column : {"default_for", "sub_type"}) {
-            if (fxPresent(v(column)))
-                payload[column] = fxText(v(column)).toStdString();
-        }
+        auto building = accountCreatePayload(db, *account);
+        out.payload = co_await building;
         out.entityType = QStringLiteral("account");
         out.endpoint = QStringLiteral("/accounts");
     } else {
-        auto linesSelect = db.customSelect(QStringLiteral("SELECT \"account_id\", \"debit\", \"credit\", \"description\", "
-                                                          "\"cost_center_id\" FROM \"voucher_items\" WHERE \"voucher_id\" = ?"),
-                                           {localId});
-        auto linesTask = linesSelect.get();
-        const std::vector<QueryRow> lines = co_await linesTask;
-        if (lines.empty())
+        auto reading = rowWithId(db, tableOf<VouchersTable>(), localId);
+        const std::optional<Voucher> voucher = co_await reading;
+        if (!voucher)
             co_return std::nullopt;
-        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        // A voucher without lines books nothing: there is no create to make of it.
+        auto lines = db.customSelect(QStringLiteral("SELECT 1 FROM \"voucher_items\" WHERE \"voucher_id\" = ? LIMIT 1"), {localId});
+        auto linesTask = lines.get();
+        if ((co_await linesTask).empty())
+            co_return std::nullopt;
+        auto ensure = _ensureIdempotencyKey(db, table, localId, heldKey);
         out.idempotencyKey = co_await ensure;
-        const QString type = fxPresent(v("type")) ? fxText(v("type")) : QStringLiteral("JV");
-
-        QDate date;
-        const SqlValue &when = v("voucher_date");
-        if (when.isInteger()) {
-            date = QDateTime::fromSecsSinceEpoch(when.integer(), Qt::UTC).date();
-        } else if (when.isText()) {
-            QDateTime parsed = QDateTime::fromString(when.text(), Qt::ISODateWithMs);
-            if (!parsed.isValid())
-                parsed = QDateTime::fromString(when.text(), Qt::ISODate);
-            if (!parsed.isValid())
-                parsed = QDateTime(QDate::fromString(when.text().left(10), Qt::ISODate), QTime(0, 0));
-            if (parsed.isValid())
-                date = parsed.date();
-        }
-        if (!date.isValid())
-            date = QDate::currentDate();
-
-        Json items = Json::array();
-        // The lines as stored, added exactly: a three-place shop's amount is sent with its third place.
-        Money debits = Money::zero();
-        std::optional<Json> firstDebit;
-        std::optional<Json> firstCredit;
-        for (const QueryRow &line : lines) {
-            Json item = Json::object();
-            if (line.at(0).isNull()) {
-                item["account_id"] = "";
-            } else {
-                auto value = _fkValue(db, QStringLiteral("accounts"), fxText(line.at(0)));
-                Json resolved = co_await value;
-                item["account_id"] = std::move(resolved);
-            }
-            const double debit = fxReal(line.at(1));
-            const double credit = fxReal(line.at(2));
-            item["debit"] = debit;
-            item["credit"] = credit;
-            item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
-            if (fxPresent(line.at(4)))
-                item["cost_center_id"] = storedJson(line.at(4), nullptr);
-            debits += Money::fromDoubleKeepingPlaces(debit);
-            if (debit > 0 && !firstDebit)
-                firstDebit = item["account_id"];
-            if (credit > 0 && !firstCredit)
-                firstCredit = item["account_id"];
-            items.push_back(std::move(item));
-        }
-
-        payload["type"] = type.toStdString();
-        payload["voucher_date"] = date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-        payload["description"] = v("description").isNull() ? Json(nullptr) : Json(fxText(v("description")).toStdString());
-        payload["idempotency_key"] = out.idempotencyKey.toStdString();
-        if (fxPresent(v("contact_id"))) {
-            auto value = _fkValue(db, QStringLiteral("contacts"), fxText(v("contact_id")));
-            Json resolved = co_await value;
-            payload["contact_id"] = std::move(resolved);
-        }
-        if (type == QLatin1String("JV")) {
-            payload["items"] = std::move(items);
-        } else {
-            payload["amount"] = debits.toDouble();
-            // Receipts, debit notes and expenses name the debited account first; the rest the
-            // credited one.
-            const bool debitFirst = type == QLatin1String("RV") || type == QLatin1String("DN") || type == QLatin1String("EV");
-            const std::optional<Json> &account = debitFirst ? firstDebit : firstCredit;
-            const std::optional<Json> &contra = debitFirst ? firstCredit : firstDebit;
-            if (account)
-                payload["account_id"] = *account;
-            if (contra)
-                payload["contra_account_id"] = *contra;
-        }
-        if (fxText(v("status")) == QLatin1String("approved"))
-            payload["auto_approve"] = true;
+        auto building = VoucherRepository::storedCreatePayload(db, *voucher, out.idempotencyKey);
+        out.payload = (co_await building).payload;
+        // Approved here: the server approves it with its create, as a create still queued when
+        // its voucher was approved carries.
+        if (voucher->status == VoucherStatus::approved)
+            out.payload["auto_approve"] = true;
         out.entityType = QStringLiteral("voucher");
         out.endpoint = QStringLiteral("/vouchers");
     }
-    out.payload = std::move(payload);
     co_return out;
 }
 

@@ -960,6 +960,18 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
     co_return co_await building;
 }
 
+QCoro::Task<VoucherRepository::CreatePayload> VoucherRepository::storedCreatePayload(QueryExecutor executor, Voucher voucher,
+                                                                                     QString idempotencyKey)
+{
+    auto lines = voucherItemsOn(executor, voucher.id);
+    const std::vector<VoucherItem> items = co_await lines;
+    auto scaling = readBaseCurrencyScale(executor);
+    const int scale = co_await scaling;
+    auto building = buildCreatePayload(executor, voucher.type, voucher.voucherDate, voucher.description,
+                                       std::move(idempotencyKey), Json(), voucher.contactId, inputsOf(items, scale));
+    co_return co_await building;
+}
+
 namespace {
 
 QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor executor, LineAccounts accounts, QString type,
@@ -1320,13 +1332,8 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 
     const std::optional<QString> serverId = wire::presentServerId(voucher.serverId);
     if (!serverId) {
-        auto lines = getVoucherItems(voucher.id);
-        const std::vector<VoucherItem> items = co_await lines;
-        auto scaling = readBaseCurrencyScale(*db);
-        const int scale = co_await scaling;
-        auto building = buildCreatePayload(*db, voucher.type, voucher.voucherDate, voucher.description, key, Json(),
-                                           voucher.contactId, inputsOf(items, scale));
-        CreatePayload built = co_await building;
+        auto building = storedCreatePayload(*db, voucher, key);
+        const CreatePayload built = co_await building;
         auto enqueue = enqueueCreate(*db, queue, voucher.id, built.payload, key);
         co_await enqueue;
         // The key may have reached the server before with the draft: a repeated create is answered

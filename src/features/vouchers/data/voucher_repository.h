@@ -212,6 +212,10 @@ public:
                                                          std::optional<QString> description, QString idempotencyKey,
                                                          Json currencyStamp, std::optional<QString> contactId,
                                                          std::vector<VoucherItemInput> items);
+    // A voucher's create made again from its stored row and lines (in the order written, their
+    // amounts at the base currency's scale) under `idempotencyKey`, as buildCreatePayload made it
+    // when the voucher was drafted; the currency stamp, which the row does not keep, is left out.
+    static QCoro::Task<CreatePayload> storedCreatePayload(QueryExecutor executor, Voucher voucher, QString idempotencyKey);
 
     // Records an approved voucher on this device only, never queued and never sent: in one
     // transaction the voucher (synced, with a new idempotency key and its links), its lines in the

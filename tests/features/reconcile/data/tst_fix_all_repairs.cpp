@@ -95,7 +95,7 @@ class FixAllRepairsTest : public QObject {
     {
         f.exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, voucher_date, status, description) "
                               "VALUES (?, 'V-1', ?, ?, 'approved', 'Rent')"),
-               {id, type, qint64(1767225600)}); // 2026-01-01 00:00 UTC
+               {id, type, qint64(1767268800)}); // 2026-01-01 12:00 UTC
         int n = 0;
         for (const auto &[accountId, debit, credit] : lines)
             f.exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) "
@@ -202,6 +202,12 @@ private Q_SLOTS:
         QFETCH(QString, account);
         QFETCH(QString, contra);
         QFETCH(double, amount);
+        // A three-place shop; the counter accounts are a payable and a receivable, so a payment
+        // and a receipt go as the two-sided vouchers their create sends.
+        f.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                              "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        f.exec(QStringLiteral("UPDATE accounts SET sub_type = 'liability_payable' WHERE id = ?"), {kAccountA});
+        f.exec(QStringLiteral("UPDATE accounts SET sub_type = 'asset_receivable' WHERE id = ?"), {kAccountB});
         voucher(kVoucher, type, {{kAccountA, amount, 0.0}, {kAccountB, 0.0, amount}});
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("vouchers"), kVoucher))).outcome,
                  ReconcileOutcome::success);
@@ -256,35 +262,42 @@ private Q_SLOTS:
                  QStringLiteral("1 pending 0 - due"));
     }
 
+    // As the contact's create sends it: the name under both names, an empty e-mail not at all,
+    // then the kind and the row's key.
     void aContactIsRebuiltFromItsRow()
     {
         f.exec(QStringLiteral("UPDATE contacts SET name = ?, idempotency_key = 'contact-key' WHERE id = ?"),
-               {QStringLiteral("{\"ar\":\"سالم\",\"en\":\"Salem\"}"), kContactUnsynced});
+               {QStringLiteral("سالم"), kContactUnsynced});
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("contacts"), kContactUnsynced))).outcome,
                  ReconcileOutcome::success);
         QCOMPARE(toJsonText(queuedPayload(kContactUnsynced)),
-                 QStringLiteral("{\"name_ar\":\"سالم\",\"name_en\":\"Salem\",\"is_customer\":true,\"is_supplier\":false,"
-                                "\"is_employee\":false,\"contact_type\":\"individual\",\"idempotency_key\":\"contact-key\","
-                                "\"phone\":\"0100\"}"));
+                 QStringLiteral("{\"name_ar\":\"سالم\",\"name_en\":\"سالم\",\"is_customer\":true,\"is_supplier\":false,"
+                                "\"is_employee\":false,\"phone\":\"0100\",\"contact_type\":\"individual\","
+                                "\"idempotency_key\":\"contact-key\"}"));
         QCOMPARE(value(QStringLiteral("SELECT idempotency_key || ' ' || endpoint || ' ' || operation FROM sync_queue")),
                  QStringLiteral("contact-key /contacts create"));
     }
 
-    void aProductNameWithoutEnglishGivesTheArabic()
+    // A product without a code goes as its create sends one: "code" null, never an empty text; a
+    // category the server does not know yet keeps its local id for the push to swap.
+    void aProductWithoutACodeIsRebuiltAsItsCreateSendsIt()
     {
         const QString id = QStringLiteral("p0000000-0000-4000-8000-000000000002");
         f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price, category_id, code) VALUES (?, ?, 3.5, ?, NULL)"),
-               {id, QStringLiteral("{\"ar\":\"شاي\",\"en\":\"\"}"), kMissing});
+               {id, QStringLiteral("شاي"), kMissing});
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("products"), id))).outcome,
                  ReconcileOutcome::success);
         const Json payload = queuedPayload(id);
+        QCOMPARE(toJsonText(payload["local_id"]), toJsonText(Json(id.toStdString())));
         QCOMPARE(toJsonText(payload["name"]), toJsonText(Json("شاي")));
-        QCOMPARE(toJsonText(payload["name_ar"]), toJsonText(Json("شاي")));
-        QCOMPARE(toJsonText(payload["product_code"]), toJsonText(Json("")));
+        QVERIFY(payload.contains("code"));
         QVERIFY(payload["code"].is_null());
         QCOMPARE(toJsonText(payload["selling_price"]), toJsonText(Json(3.5)));
         QCOMPARE(toJsonText(payload["discount_type"]), toJsonText(Json("flat")));
         QCOMPARE(toJsonText(payload["category_id"]), toJsonText(Json(kMissing.toStdString())));
+        QCOMPARE(toJsonText(payload["unit_type"]), toJsonText(Json("piece")));
+        // Left out while it holds nothing, as the create leaves it.
+        QVERIFY(!payload.contains("pricing_currency_id"));
         QCOMPARE(value(QStringLiteral("SELECT idempotency_key || ' ' || endpoint FROM sync_queue")),
                  QStringLiteral("create-product-") + id + QStringLiteral(" /product/store"));
     }
