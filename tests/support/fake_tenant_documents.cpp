@@ -569,6 +569,9 @@ void installPurchasing(FakeTenant &t)
             return refusal(404, QStringLiteral("Not found"));
         if (text(member(*record, "status")) != QLatin1String("draft"))
             return refusal(422, QStringLiteral("The record cannot be changed in its status"));
+        // An edit made on an older copy than the order holds is refused with the order as it is.
+        if (std::optional<ScriptedResponse> stale = tenant->staleUpdate(kPurchaseOrders, (*record)["id"].get<qint64>(), *body))
+            return *stale;
         Json fields = withoutDeviceIds(*body);
         if (fields.contains("items")) {
             std::variant<Json, QString> booked = purchaseOrderFields(*tenant, fields, (*record)["id"].get<qint64>(), *record);

@@ -190,6 +190,41 @@ const Json *serverValue(const Json &server, const std::string &member, const Syn
     return it == server.end() ? nullptr : &*it;
 }
 
+// The server's lines `held` in the form the update sends lines: each with the members the record's
+// line description sends (those the lines as sent carry, for a record without one).
+Json linesAsSent(const Json &held, const Json &sent, const QString &type)
+{
+    std::set<std::string> members;
+    if (const SyncRecordFields *lines = type.isEmpty() ? nullptr : SyncEntityRegistry::recordFields(type + QStringLiteral("_line"))) {
+        for (const SyncRecordField &f : lines->fields) {
+            if (f.wire)
+                members.insert(f.wire);
+        }
+    }
+    if (members.empty()) {
+        for (const Json &line : sent) {
+            if (!line.is_object())
+                continue;
+            for (auto m = line.begin(); m != line.end(); ++m)
+                members.insert(m.key());
+        }
+    }
+    Json out = Json::array();
+    for (const Json &line : held) {
+        if (!line.is_object())
+            continue;
+        Json kept = Json::object();
+        for (const std::string &member : members) {
+            const auto value = line.find(member);
+            // A member the line leaves empty is left out, as the update leaves out an empty one.
+            if (value != line.end() && !value->is_null())
+                kept[member] = *value;
+        }
+        out.push_back(std::move(kept));
+    }
+    return out;
+}
+
 } // namespace
 
 Merge mergeStale(Json payload, const Json &server, const QString &type)
@@ -208,10 +243,19 @@ Merge mergeStale(Json payload, const Json &server, const QString &type)
         if (isIdentity(member))
             continue;
         const Json *held = serverValue(server, member, fields);
+        const auto edit = changed.find(member);
+        // A record's lines are one member: the user's stand when the user changed any of them, else
+        // the server's, in the form the update sends them. They are never merged line by line.
+        if (held && held->is_array() && it.value().is_array()) {
+            if (edit == changed.end()) {
+                it.value() = linesAsSent(*held, it.value(), type);
+                out.adopted.push_back(member);
+            }
+            continue;
+        }
         // A member the server names otherwise, or serves as a nested record, stays as sent.
         if (!held || held->is_structured())
             continue;
-        const auto edit = changed.find(member);
         if (edit == changed.end()) {
             it.value() = *held;
             out.adopted.push_back(member);
@@ -297,7 +341,22 @@ QCoro::Task<void> keepServerValues(QueryExecutor on, QString type, QString local
         for (const SyncRecordField &f : fields->fields) {
             if (!f.wire || member != f.wire || !f.column || f.pull != SyncRecordField::Read)
                 continue;
-            const std::optional<SqlValue> stored = storedValue(*value, f.kind);
+            std::optional<SqlValue> stored = storedValue(*value, f.kind);
+            if (f.kind == WireKind::Date || f.kind == WireKind::Moment) {
+                // A day kept in a date-time column (Unix seconds) is stored as the pull stores it:
+                // its text there could not be read back.
+                auto declared = on.customSelect(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"),
+                                                {table, QString::fromLatin1(f.column)});
+                auto typeRead = declared.getSingleOrNull();
+                const std::optional<QueryRow> type = co_await typeRead;
+                if (type && type->readNullable<QString>(QStringLiteral("type")).value_or(QString()).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+                    Value<std::optional<QDateTime>> at;
+                    readWire(WireRow(payload), {member.c_str()}, f.kind, at);
+                    stored.reset();
+                    if (at.present())
+                        stored = at.value() ? SqlValue(*at.value()) : SqlValue();
+                }
+            }
             if (!stored)
                 break;
             try {

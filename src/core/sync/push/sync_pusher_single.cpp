@@ -166,7 +166,10 @@ QCoro::Task<void> SyncPusher::_settleAcceptedUpdate(SyncQueueData entry, std::op
     // for one made on an older copy.
     std::optional<qint64> version;
     if (body && body->is_object()) {
-        for (const Json *source : {body->contains("data") ? &(*body)["data"] : nullptr, &*body}) {
+        // An answer that names the record after its type ({"purchase_order": {...}}) gives it there.
+        const std::string named = entry.entityType.toStdString();
+        for (const Json *source : {body->contains("data") ? &(*body)["data"] : nullptr, body->contains(named) ? &(*body)[named] : nullptr,
+                                   &*body}) {
             if (!source || !source->is_object())
                 continue;
             const auto it = source->find("version");

@@ -19,6 +19,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/edited_fields.h"
 #include "core/sync/push/keyed_send.h"
 #include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
@@ -43,6 +44,7 @@ namespace records = purchase_records;
 const QString kComponent = QStringLiteral("PurchaseOrderRepo");
 
 const QString kNotFound = QStringLiteral("Purchase order not found");
+const QString kOrdersTable = QStringLiteral("purchase_orders");
 
 // One line as the wire forms read it, from an input line or a stored one.
 struct WireLine {
@@ -54,6 +56,8 @@ struct WireLine {
     double discount = 0.0;
     std::optional<QString> unitId;
     std::optional<double> conversionFactor;
+
+    bool operator==(const WireLine &) const = default;
 };
 
 std::optional<QString> present(const std::optional<QString> &id)
@@ -276,6 +280,22 @@ QString failureText(const HttpException &e)
            + (body ? QString::fromUtf8(e.response()->rawBody) : e.message());
 }
 
+// The payload of the order's update still waiting to go (the one an edit is folded into), if any.
+QCoro::Task<std::optional<Json>> pendingUpdateOf(QueryExecutor ex, QString id)
+{
+    auto query = ex.customSelect(QStringLiteral("SELECT payload FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND operation = ? "
+                                                "AND status IN ('pending', 'failed') ORDER BY id DESC LIMIT 1"),
+                                 {records::order().type, id, QString(SyncOperation::update)});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    std::optional<Json> payload = parseJson(row->readNullable<QString>(QStringLiteral("payload")).value_or(QString()));
+    if (!payload || !payload->is_object())
+        co_return std::nullopt;
+    co_return payload;
+}
+
 struct OrderEdit {
     QString id;
     QString supplierId;
@@ -297,6 +317,12 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     if (order->status != PurchaseOrderStatus::draft)
         throw PurchaseOrderValidationException(QStringLiteral("Only draft purchase orders can be updated"));
     checkLines(e.items);
+    // What the order held before the edit: its update names the fields the user changed, so a copy
+    // another device changed meanwhile is merged with it rather than overwritten.
+    auto heldRead = EditedFields::storedRow(tx, kOrdersTable, e.id);
+    Json before = co_await heldRead;
+    auto heldLinesRead = purchaseOrderLinesOn(tx, e.id);
+    const std::vector<WireLine> linesBefore = wireLinesOf(co_await heldLinesRead);
 
     auto dropLines = tx.customUpdate(QStringLiteral("DELETE FROM purchase_order_items WHERE purchase_order_id = ?"), {e.id},
                                      TableSet{QStringLiteral("purchase_order_items")});
@@ -341,8 +367,28 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     if (rows.empty())
         co_return;
     auto building = buildOrderPayload(tx, stored->supplierId, {stored->date, stored->expectedDate, stored->totalAmount}, wireLinesOf(rows), stored->notes, serverId);
-    const OrderPayload built = co_await building;
-    const QString payload = toJsonText(built.payload);
+    OrderPayload built = co_await building;
+    auto naming = EditedFields::namingTheEdit(tx, records::order().type, kOrdersTable, e.id, std::move(before), std::move(built.payload));
+    Json named = co_await naming;
+    Json changed = EditedFields::changedOf(named);
+    // The lines are one member: changed when any line is.
+    if (wireLinesOf(rows) != linesBefore)
+        changed["items"] = Json();
+    auto pendingRead = pendingUpdateOf(tx, e.id);
+    const std::optional<Json> pending = co_await pendingRead;
+    if (pending) {
+        // The edit joins one still waiting to go: that one's changes are the user's too, made on the
+        // version it names, and a merge it went through is still to be read back.
+        const Json earlier = EditedFields::changedOf(*pending);
+        for (auto member = earlier.begin(); member != earlier.end(); ++member)
+            changed[member.key()] = member.value();
+        if (const auto version = pending->find("version"); version != pending->end() && version->is_number_integer())
+            named["version"] = *version;
+        if (EditedFields::wasMerged(*pending))
+            named[EditedFields::kMergedMember] = true;
+    }
+    named.erase(EditedFields::kMember);
+    const QString payload = toJsonText(EditedFields::withChanged(std::move(named), changed));
     auto folding = e.queue->updatePendingPayload(tx, e.id, records::order().type, payload, QString(SyncOperation::update));
     if (co_await folding == 0) {
         auto enqueue = records::enqueueText(tx, e.queue, records::order(), e.id, QString(SyncOperation::update), records::order().update,

@@ -4,9 +4,11 @@
 // and the local rows agree field by field. The device starts from the tenant's small shop, pulled
 // down before each case, so both sides share one chart of accounts, one pair of warehouses and the
 // same goods.
+#include "core/api/api_providers.h"
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/sync/push/sync_notices.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
@@ -1301,7 +1303,145 @@ class DocumentRoundTripTest : public QObject {
                  QStringList{QStringLiteral("يورو")});
     }
 
+    // An order's lines as its form hands them back to the store.
+    static std::vector<PurchaseOrderItemInput> inputsOf(const std::vector<PurchaseOrderItem> &items)
+    {
+        std::vector<PurchaseOrderItemInput> out;
+        for (const PurchaseOrderItem &i : items)
+            out.push_back({.productId = i.productId, .variantId = i.variantId, .quantity = i.quantity, .unitPrice = i.unitPrice,
+                           .tax = i.tax, .discount = i.discount, .unitId = i.unitId, .conversionFactor = i.conversionFactor});
+        return out;
+    }
+    // A draft order as the form saves it, with the one part `what` ("expected date", "notes",
+    // "lines") set to what `who` ("A", "B") types there.
+    static void typeInto(PurchaseOrderWithItems &o, const QString &what, const QString &who)
+    {
+        const bool a = who == QLatin1String("A");
+        if (what == QLatin1String("expected date"))
+            o.order.expectedDate = QDateTime(a ? QDate(2026, 6, 15) : QDate(2026, 6, 20), QTime(0, 0));
+        else if (what == QLatin1String("notes"))
+            o.order.notes = a ? QStringLiteral("Deliver to the back door") : QStringLiteral("Call before delivery");
+        else
+            o.items.front().quantity = a ? 5 : 7;
+    }
+    static QCoro::Task<void> saveDraft(std::shared_ptr<PurchaseOrderRepository> orders, PurchaseOrderWithItems o)
+    {
+        return orders->update(o.order.id, o.order.supplierId, o.order.date, o.order.expectedDate, inputsOf(o.items), o.order.notes);
+    }
+    // The order's expected day, notes and first line's quantity, as the device `on` holds them.
+    static QString heldOn(SyncFixture &on, qint64 serverId)
+    {
+        const std::optional<PurchaseOrderWithItems> o =
+            result(on.scope().read(purchaseOrderRepositoryProvider)->getWithItems(on.localIdOf(QStringLiteral("purchase_orders"), serverId)));
+        if (!o || o->items.empty())
+            return QStringLiteral("<no order>");
+        return (o->order.expectedDate ? o->order.expectedDate->date().toString(Qt::ISODate) : QStringLiteral("<none>")) + QStringLiteral(" | ")
+               + o->order.notes.value_or(QStringLiteral("<none>")) + QStringLiteral(" | ") + QString::number(o->items.front().quantity);
+    }
+    static QString heldOnTenant(const Json &record)
+    {
+        return field(record, "expected_date").left(10) + QStringLiteral(" | ") + field(record, "notes") + QStringLiteral(" | ")
+               + QString::number(tenant_routes::number(tenant_routes::member(record, "items").at(0), "quantity"));
+    }
+
 private Q_SLOTS:
+    // Device A edits one part of a draft order the server holds while offline, device B another
+    // (on its own till, or through the update route with the version it holds). Once A is back,
+    // the tenant, A and a fresh device hold what each typed; where both typed into the same part,
+    // A's value stands and A's user is told. The lines go as one: whoever changed them has them.
+    void purchaseOrderEditedOnTwoDevices_data()
+    {
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<bool>("bOnItsTill");
+        QTest::addColumn<QString>("held"); // expected day | notes | quantity of the first line
+        QTest::newRow("A the expected date, B the notes on its till")
+            << "expected date" << "notes" << true << "2026-06-15 | Call before delivery | 2";
+        QTest::newRow("A the notes, B the expected date through the route")
+            << "notes" << "expected date" << false << "2026-06-20 | Deliver to the back door | 2";
+        QTest::newRow("A the lines, B the notes on its till") << "lines" << "notes" << true << "2026-06-01 | Call before delivery | 5";
+        QTest::newRow("A the notes, B the lines through the route")
+            << "notes" << "lines" << false << "2026-06-01 | Deliver to the back door | 7";
+        QTest::newRow("both the notes") << "notes" << "notes" << false << "2026-06-01 | Deliver to the back door | 2";
+    }
+    void purchaseOrderEditedOnTwoDevices()
+    {
+        QFETCH(QString, onA);
+        QFETCH(QString, onB);
+        QFETCH(bool, bOnItsTill);
+        QFETCH(QString, held);
+        auto orders = read(purchaseOrderRepositoryProvider);
+        PurchaseOrderItemInput item{.productId = local("products", _shop.rice), .quantity = 2, .unitPrice = 200};
+        const QString id = result(orders->create(local("contacts", _shop.supplier), _f.clock().now(),
+                                                 QDateTime(QDate(2026, 6, 1), QTime(0, 0)), {item}, QStringLiteral("Monthly restock")));
+        _f.syncOnce();
+        const qint64 serverId = serverOf("purchase_orders", id);
+        QVERIFY(serverId > 0);
+        const double version = tenant_routes::number(*store("purchase_orders").find(serverId), "version");
+
+        _f.setOnline(false);
+        later();
+        std::optional<PurchaseOrderWithItems> onDeviceA = result(orders->getWithItems(id));
+        QVERIFY(onDeviceA);
+        typeInto(*onDeviceA, onA, QStringLiteral("A"));
+        finish(saveDraft(orders, *onDeviceA));
+
+        if (bOnItsTill) {
+            SyncFixture b;
+            QVERIFY(b.start({.sharedTenant = &tenant()}));
+            b.syncOnce();
+            auto ordersOnB = b.scope().read(purchaseOrderRepositoryProvider);
+            std::optional<PurchaseOrderWithItems> onDeviceB =
+                result(ordersOnB->getWithItems(b.localIdOf(QStringLiteral("purchase_orders"), serverId)));
+            QVERIFY(onDeviceB);
+            typeInto(*onDeviceB, onB, QStringLiteral("B"));
+            finish(saveDraft(ordersOnB, *onDeviceB));
+            b.syncOnce();
+            QCOMPARE(b.column(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status <> 'completed'")), QStringList{"0"});
+            b.stop();
+        } else {
+            // The copy B holds, at the version B pulled it at, with B's typing.
+            Json seen = *store("purchase_orders").find(serverId);
+            if (onB == QLatin1String("notes"))
+                seen["notes"] = "Call before delivery";
+            else if (onB == QLatin1String("expected date"))
+                seen["expected_date"] = "2026-06-20";
+            else {
+                seen["items"][0]["quantity"] = 7;
+                seen["items"][0].erase("total");
+                seen["total_amount"] = 7 * 200;
+            }
+            std::shared_ptr<HttpClient> client = _f.scope().read(tenantClientProvider);
+            QCOMPARE(sendAndWait(client, HttpRequest::post(QStringLiteral("/purchase/order/update"), seen)).status(), 200);
+        }
+        QCOMPARE(tenant_routes::number(*store("purchase_orders").find(serverId), "version"), version + 1);
+
+        _f.setOnline(true);
+        for (int i = 0; i < 30 && _f.column(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status <> 'completed'")) != QStringList{"0"}; ++i) {
+            _f.syncOnce();
+            later();
+        }
+        QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status <> 'completed'")), QStringList{"0"});
+        _f.syncOnce();
+
+        QCOMPARE(heldOnTenant(*store("purchase_orders").find(serverId)), held);
+        QCOMPARE(heldOn(_f, serverId), held);
+        const std::optional<QString> notice = SyncNotices::of(QStringLiteral("purchase_order"), id);
+        if (onA == onB) {
+            QVERIFY(notice);
+            QVERIFY2(notice->contains(QLatin1String("Deliver to the back door")) && notice->contains(QLatin1String("Call before delivery")),
+                     qPrintable(*notice));
+        } else {
+            QCOMPARE(notice, std::nullopt);
+        }
+
+        const Json state = tenant().state();
+        _f.stop();
+        QVERIFY(_f.start({.serve = [state](FakeTenant &t) { t.restoreState(state); }}));
+        _f.syncOnce();
+        QCOMPARE(heldOn(_f, serverId), held);
+    }
+
     void init()
     {
         QVERIFY(_f.start({.serve = [this](FakeTenant &t) { _shop = seedShop(t); }}));

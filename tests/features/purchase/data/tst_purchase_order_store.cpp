@@ -1,6 +1,7 @@
 // Purchase orders entered on the device: what create, update, approval, cancellation, receipt and
 // deletion store, what they send the fake tenant on 127.0.0.1 or queue, and what the real sync
 // engine pushes from the queue.
+#include "core/sync/push/edited_fields.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "purchase_store_fixture.h"
 #include "support/field_round_trip.h"
@@ -324,10 +325,13 @@ private Q_SLOTS:
         QCOMPARE(queued[0].endpoint, QStringLiteral("/purchase/order/update"));
         QCOMPARE(queued[0].operation, QStringLiteral("update"));
         QCOMPARE(queued[0].priority, qint64(0));
-        QCOMPARE(toJsonText(queued[0].payload),
+        QCOMPARE(toJsonText(EditedFields::sendable(queued[0].payload)),
                  QStringLiteral(R"({"id":123,"supplier_id":7,"date":"2026-03-07","items":[{"product_id":101,"quantity":5.0,)"
-                                R"("unit_price":10.0,"tax":0.0,"discount":0.0,"variant_id":"v-new"}],"total_amount":50.0,"notes":"b"})"));
-        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_order"), queued[0].payload, {"id"}, "items",
+                                R"("unit_price":10.0,"tax":0.0,"discount":0.0,"variant_id":"v-new"}],"total_amount":50.0,"notes":"b","version":1})"));
+        // What both edits changed, from the values before the first: a server holding a newer copy
+        // keeps the rest of its own.
+        QCOMPARE(toJsonText(EditedFields::changedOf(queued[0].payload)), QStringLiteral(R"({"total_amount":20.0,"notes":null,"items":null})"));
+        QCOMPARE(FieldRoundTrip::undescribed(QStringLiteral("purchase_order"), EditedFields::sendable(queued[0].payload), {"id", "version"}, "items",
                                              QStringLiteral("purchase_order_line")),
                  QStringList());
         QVERIFY(!order(id).synced);

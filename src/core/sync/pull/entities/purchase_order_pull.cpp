@@ -191,6 +191,7 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
         .date = date ? *date : now,
         .notes = EntityPullService::_str(row, "notes"),
         .totalAmount = total.value_or(0.0),
+        .version = EntityPullService::_version(row),
         .synced = true,
     };
     // A supplier not on the device yet leaves the one the order holds.

@@ -241,7 +241,8 @@ private Q_SLOTS:
             QCOMPARE(row.read<qint64>(u"date"), serverTime);
             QCOMPARE(row.read<double>(u"total_amount"), 99.5);
             QCOMPARE(row.readNullable<qint64>(u"expected_date"), std::optional<qint64>(777));
-            QCOMPARE(row.read<qint64>(u"version"), qint64(3));
+            // The version is the server's (its first), not the one the device held: an edit is made on it.
+            QCOMPARE(row.read<qint64>(u"version"), qint64(1));
         } else if (&p == &kNotes) {
             QCOMPARE(row.read<qint64>(u"received_date"), serverTime);
             // The order the note names is not local: the link is cleared.
